@@ -25,8 +25,8 @@ constexpr int kWriteValues = 200;
 struct AppState {
     // Link settings
     std::array<int, kAddressSlots + 1> SlaveAddresses{0, 1, 2, 3, 4, 5};
-    int CurrentSlot = 1;   // the slot the master talks to and the grid shows
-    int SlaveAddress = 1;  // SlaveAddresses[CurrentSlot], first byte of every master request
+    int CurrentSlot = 1;  // the slot the master talks to and the grid shows
+    int SlaveAddress = 1; // SlaveAddresses[CurrentSlot], first byte of every master request
     int ComPort = 1;
     int BaudRate = 9600;
     int DataBits = 8;

@@ -27,6 +27,8 @@ bool StatusRedrawsGrid(int code, bool pollingActive);
 std::string ModeIndicatorText(bool masterMode, int protocol);
 
 // Showing the mode in slave mode also empties the status line.
-inline bool ModeClearsStatusLine(bool masterMode) { return !masterMode; }
+inline bool ModeClearsStatusLine(bool masterMode) {
+    return !masterMode;
+}
 
 } // namespace tarrabel

@@ -17,8 +17,6 @@ void Append16(ByteString& frame, int value) {
     frame.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-int BytesForBits(int bits) { return bits / 8 + (bits % 8 != 0 ? 1 : 0); }
-
 } // namespace
 
 int TMaster::ChooseFunction() const {

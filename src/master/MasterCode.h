@@ -45,8 +45,8 @@ public:
 
     // Receive state, kept between chunks
     int RxCount = 0;
-    int RxException = 0;         // the exception code once known (TCP: 255 until then)
-    bool RxIsException = false;  // kept apart from the code, so exception code 0 is still one
+    int RxException = 0;        // the exception code once known (TCP: 255 until then)
+    bool RxIsException = false; // kept apart from the code, so exception code 0 is still one
     bool RxForeignTransaction = false;
     ByteString RxFrame;
     ByteString RxAsciiText;

@@ -82,8 +82,8 @@ ByteString TCore::DecodeAsciiPairs(const std::uint8_t* text, std::size_t length)
         bytes.reserve((length - 1) / 2);
     }
     for (std::size_t i = 1; i + 1 < length; i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(16 * GetAsciiValue(text[i]) +
-                                                  GetAsciiValue(text[i + 1])));
+        bytes.push_back(
+            static_cast<std::uint8_t>(16 * GetAsciiValue(text[i]) + GetAsciiValue(text[i + 1])));
     }
     return bytes;
 }

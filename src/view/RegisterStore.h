@@ -30,7 +30,9 @@ public:
     void SetBit(Table table, int slot, std::int64_t p, bool on);
 
     // Register number n, 1..65536 (cell n). Outside that range reads give 0, writes are skipped.
-    std::int32_t GetReg(Table table, int slot, std::int64_t n) const { return Cell(table, slot, n); }
+    std::int32_t GetReg(Table table, int slot, std::int64_t n) const {
+        return Cell(table, slot, n);
+    }
     void SetReg(Table table, int slot, std::int64_t n, std::int32_t value) {
         SetCell(table, slot, n, value);
     }

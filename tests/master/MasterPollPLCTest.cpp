@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 
@@ -21,6 +23,11 @@ struct RequestCase {
     int function;
     int expectedLength;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const RequestCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MasterPollPLC : public testing::TestWithParam<RequestCase> {};
 
@@ -123,20 +130,35 @@ INSTANTIATE_TEST_SUITE_P(
                         w.WriteRegisters(1, {1, 2, 0x1234});
                     },
                     Hex("01 10 00 00 00 03 06 00 01 00 02 12 34 77 F7"), 16, 8},
-        RequestCase{"write_registers_rtu", kRtu, [](auto& w) { w.WriteRegisters(1, {1, 2, 0x1234}); },
+        RequestCase{"write_registers_rtu", kRtu,
+                    [](auto& w) {
+                        w.WriteRegisters(1, {1, 2, 0x1234});
+                    },
                     Hex("01 10 00 00 00 03 06 00 01 00 02 12 34 77 F7"), 16, 8},
         RequestCase{"write_registers_tcp", kTcp,
-                    [](auto& w) { w.WriteRegisters(1, {1, 2, 0x1234}); },
+                    [](auto& w) {
+                        w.WriteRegisters(1, {1, 2, 0x1234});
+                    },
                     Hex("00 00 00 00 00 0D 01 10 00 00 00 03 06 00 01 00 02 12 34"), 16, 11},
         RequestCase{"write_registers_ascii", kAscii,
-                    [](auto& w) { w.WriteRegisters(1, {1, 2, 0x1234}); },
+                    [](auto& w) {
+                        w.WriteRegisters(1, {1, 2, 0x1234});
+                    },
                     Text(":011000000003060001000212349D\r\n"), 16, 0},
-        RequestCase{"write_coils_rtu", kRtu, [](auto& w) { w.WriteCoilBytes(20, 10, {0xCD, 0x01}); },
+        RequestCase{"write_coils_rtu", kRtu,
+                    [](auto& w) {
+                        w.WriteCoilBytes(20, 10, {0xCD, 0x01});
+                    },
                     Hex("01 0F 00 13 00 0A 02 CD 01 72 CB"), 15, 8},
         RequestCase{"write_coils_low_8_bits", kRtu,
-                    [](auto& w) { w.WriteCoilBytes(20, 10, {0x7CD, 0x101}); },
+                    [](auto& w) {
+                        w.WriteCoilBytes(20, 10, {0x7CD, 0x101});
+                    },
                     Hex("01 0F 00 13 00 0A 02 CD 01 72 CB"), 15, 8},
-        RequestCase{"write_coils_tcp", kTcp, [](auto& w) { w.WriteCoilBytes(20, 10, {0xCD, 0x01}); },
+        RequestCase{"write_coils_tcp", kTcp,
+                    [](auto& w) {
+                        w.WriteCoilBytes(20, 10, {0xCD, 0x01});
+                    },
                     Hex("00 00 00 00 00 09 01 0F 00 13 00 0A 02 CD 01"), 15, 11},
         RequestCase{"transaction_id_wraps", kTcp,
                     [](auto& w) {

@@ -9,6 +9,7 @@
 #include "toolkit/Bytes.h"
 #include "toolkit/Clock.h"
 #include "toolkit/Link.h"
+#include "toolkit/StatusLine.h"
 
 namespace tarrabel::test {
 
@@ -27,8 +28,15 @@ inline ByteString Hex(const std::string& text) {
     return bytes;
 }
 
+inline ByteString Cat(ByteString a, const ByteString& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // The characters of a text, as they travel on an ASCII line.
-inline ByteString Text(const std::string& text) { return ByteString(text.begin(), text.end()); }
+inline ByteString Text(const std::string& text) {
+    return ByteString(text.begin(), text.end());
+}
 
 inline std::string ToHex(const ByteString& bytes) {
     static const char* digits = "0123456789ABCDEF";
@@ -46,7 +54,17 @@ inline std::string ToHex(const ByteString& bytes) {
 class RecordingLink : public Link {
 public:
     void SendCommStr(int port, const ByteString& frame) override { sent.emplace_back(port, frame); }
+    void SendTcpReply(ConnectionId connection, const ByteString& frame) override {
+        tcpReplies.emplace_back(connection, frame);
+    }
     std::vector<std::pair<int, ByteString>> sent;
+    std::vector<std::pair<ConnectionId, ByteString>> tcpReplies;
+};
+
+class RecordingStatusLine : public StatusLine {
+public:
+    void SetStatusText(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
 };
 
 class ManualClock : public Clock {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 
 #include "support/TestSupport.h"
@@ -30,6 +32,11 @@ struct CrcCase {
     std::size_t count;
     std::uint32_t expected;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const CrcCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Crc16 : public testing::TestWithParam<CrcCase> {};
 
@@ -88,6 +95,11 @@ struct DecodeCase {
     ByteString bytes;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AsciiDecode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(AsciiDecode, TakesPairsAfterTheColon) {
@@ -100,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     Vectors, AsciiDecode,
     testing::Values(DecodeCase{"request", ":01030000000AF2", Hex("01 03 00 00 00 0A F2")},
                     DecodeCase{"unpaired_last_char_ignored", ":01030", Hex("01 03")},
-                    DecodeCase{"colon_only", ":", {}},
-                    DecodeCase{"empty", "", {}},
+                    DecodeCase{"colon_only", ":", {}}, DecodeCase{"empty", "", {}},
                     // lower case is not a digit here: 'a' counts 0, so "0a" decodes to 00
                     DecodeCase{"lower_case_is_no_digit", ":0a1F", Hex("00 1F")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -134,6 +145,10 @@ struct HexCase {
     std::int32_t value;
 };
 
+void PrintTo(const HexCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class HexStrToInt : public testing::TestWithParam<HexCase> {};
 
 TEST_P(HexStrToInt, ReadsLeniently) {
@@ -143,9 +158,8 @@ TEST_P(HexStrToInt, ReadsLeniently) {
 INSTANTIATE_TEST_SUITE_P(Vectors, HexStrToInt,
                          testing::Values(HexCase{"ff", 255}, HexCase{"FF", 255},
                                          HexCase{"-1A", -26}, HexCase{"1-2", -18},
-                                         HexCase{"--5", 5}, HexCase{"0x10", 16},
-                                         HexCase{"", 0}, HexCase{"$ 1A H", 26},
-                                         HexCase{"123456789", 591751049},
+                                         HexCase{"--5", 5}, HexCase{"0x10", 16}, HexCase{"", 0},
+                                         HexCase{"$ 1A H", 26}, HexCase{"123456789", 591751049},
                                          HexCase{"FFFFFFFF", -1}, HexCase{"7FFFFFFF", 2147483647},
                                          HexCase{"-80000000", INT32_MIN}, HexCase{"xyz", 0}));
 
@@ -154,13 +168,19 @@ struct TrimCase {
     std::string out;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) {
+    *os << '"' << c.in << '"';
+}
+
 class LTrim : public testing::TestWithParam<TrimCase> {};
 class RTrim : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(LTrim, SkipsTabsAndSpacesAndCutsTo255) {
     EXPECT_EQ(TCore::LTrim(GetParam().in), GetParam().out);
 }
-TEST_P(RTrim, DropsTrailingWhiteSpace) { EXPECT_EQ(TCore::RTrim(GetParam().in), GetParam().out); }
+TEST_P(RTrim, DropsTrailingWhiteSpace) {
+    EXPECT_EQ(TCore::RTrim(GetParam().in), GetParam().out);
+}
 
 INSTANTIATE_TEST_SUITE_P(Vectors, LTrim,
                          testing::Values(TrimCase{"  \tabc ", "abc "}, TrimCase{"   \t ", ""},
