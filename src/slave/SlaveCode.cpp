@@ -108,20 +108,15 @@ void TSlave::CheckModbusRTU(ByteView data) {
                     requestFraming_ = ProtocolRtu;
                     Dispatch();
                 }
-                SlaveRxCount = 0;
-            } else {
-                SlaveRxCount = 0;
+            }
+            if (!accepted) {
+                SlaveRxCount = 0; // frame complete (checked or not), or no place for the byte
             }
         }
         if (accepted) {
             ++SlaveRxCount;
         }
-        if (SlaveRxCount > 0 && TickPassed(now, SlaveRxDeadline)) {
-            SlaveRxCount = 0;
-        }
-        if (SlaveRxCount > kMaxRxCount) {
-            SlaveRxCount = 0;
-        }
+        DropStaleFrame(now);
     }
 }
 
@@ -147,7 +142,11 @@ void TSlave::CheckModbusASCII(ByteView data) {
             SlaveRxCount = 0;
         }
     }
-    // Checked once per receive event, not per character.
+    DropStaleFrame(now); // once per receive event, not per character
+}
+
+void TSlave::DropStaleFrame(std::uint32_t now) {
+    // A frame older than 3000 ms, or longer than 500 bytes, is given up.
     if (SlaveRxCount > 0 && TickPassed(now, SlaveRxDeadline)) {
         SlaveRxCount = 0;
     }
@@ -294,12 +293,7 @@ void TSlave::CheckModbusTCPFrame(ByteView frame) {
         if (accepted) {
             ++SlaveRxCount;
         }
-        if (SlaveRxCount > 0 && TickPassed(now, SlaveRxDeadline)) {
-            SlaveRxCount = 0;
-        }
-        if (SlaveRxCount > kMaxRxCount) {
-            SlaveRxCount = 0;
-        }
+        DropStaleFrame(now);
     }
 }
 

@@ -55,6 +55,7 @@ public:
 
 private:
     void AnalyseASCII();
+    void DropStaleFrame(std::uint32_t now);
     // One complete TCP frame, judged exactly as a request that arrived in one read.
     void CheckModbusTCPFrame(ByteView frame);
     int ServingSlot(int address) const;
