@@ -1,0 +1,473 @@
+#include "app/MainForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+
+#include "app/LinkController.h"
+#include "app/ReadChunking.h"
+#include "app/StatusText.h"
+#include "master/MasterCode.h"
+#include "slave/SlaveCode.h"
+#include "toolkit/LocalAddress.h"
+#include "view/RegisterGridModel.h"
+#include "view/RegisterStore.h"
+#include "view/ViewInputs.h"
+
+namespace tarrabel {
+
+namespace {
+
+constexpr int kClientWidth = 634;
+constexpr int kClientHeight = 535;
+
+// A value display: read-only, on white, and readable as text by screen readers.
+QLineEdit* MakeValueDisplay(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* display = new QLineEdit(parent);
+    display->setObjectName(name);
+    display->setReadOnly(true);
+    display->setFocusPolicy(Qt::ClickFocus); // skipped by the tab key
+    display->setAccessibleName(accessibleName);
+    display->setStyleSheet("QLineEdit { background: white; }");
+    return display;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int width) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(x, y, width, 21);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
+                        int width) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(caption);
+    button->setGeometry(x, y, width, 27);
+    return button;
+}
+
+} // namespace
+
+TMainForm::TMainForm(Clock* clock, QWidget* parent)
+    : QMainWindow(parent), store_(std::make_unique<RegisterStore>()),
+      clock_(clock ? clock : &monotonicClock_) {
+    showMessage_ = [this](const QString& text) {
+        QMessageBox::information(this, QApplication::applicationName(), text);
+    };
+    links_ = std::make_unique<LinkController>(app_, *this);
+    BuildControls();
+    BuildMenu();
+    FormCreate();
+    // The other modules come into being after the main window, as at program start.
+    slave_ = std::make_unique<TSlave>(app_, *store_, *links_, *clock_, *this);
+    master_ = std::make_unique<TMaster>(app_, *store_, *links_, *clock_);
+    links_->AttachEngines(master_.get(), slave_.get());
+    // The port opens with the settings the state holds and the window shows.
+    links_->ApplySettings();
+}
+
+TMainForm::~TMainForm() {
+    Timer1->stop();
+    Timer2->stop();
+}
+
+void TMainForm::BuildControls() {
+    setObjectName("MainForm");
+    setWindowTitle("Brindlemark - Tarrabel Version 1.61");
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    MakeLabel(client, "Start Register:", 8, 9, 86);
+    TxtStartReg = new QLineEdit(client);
+    TxtStartReg->setObjectName("TxtStartReg");
+    TxtStartReg->setAccessibleName("Start Register:");
+    TxtStartReg->setGeometry(96, 9, 72, 21);
+
+    MakeLabel(client, "Display Length:", 8, 41, 86);
+    TxtLength = new QLineEdit(client);
+    TxtLength->setObjectName("TxtLength");
+    TxtLength->setAccessibleName("Display Length:");
+    TxtLength->setGeometry(96, 41, 72, 21);
+
+    MakeLabel(client, "Variable Type:", 176, 9, 86);
+    ComboRegType = new QComboBox(client);
+    ComboRegType->setObjectName("ComboRegType");
+    ComboRegType->setAccessibleName("Variable Type:");
+    ComboRegType->setGeometry(264, 9, 137, 21);
+
+    MakeLabel(client, "Display As:", 176, 41, 86);
+    ComboReadType = new QComboBox(client);
+    ComboReadType->setObjectName("ComboReadType");
+    ComboReadType->setAccessibleName("Display As:");
+    ComboReadType->setGeometry(264, 41, 137, 21);
+
+    MakeLabel(client, "Status:", 8, 73, 86);
+    TxtStatus = MakeValueDisplay(client, "TxtStatus", "Status:");
+    TxtStatus->setGeometry(96, 73, 305, 21);
+
+    MakeLabel(client, "Port:", 410, 9, 36);
+    TxtPort = MakeValueDisplay(client, "TxtPort", "Port:");
+    TxtPort->setGeometry(448, 9, 80, 21);
+
+    MakeLabel(client, "Mode:", 410, 41, 36);
+    TxtRTUMode = MakeValueDisplay(client, "TxtRTUMode", "Mode:");
+    TxtRTUMode->setGeometry(448, 41, 80, 21);
+
+    CmdPoll = MakeButton(client, "CmdPoll", "Start Polling", 536, 6, 90);
+    CmdPoll->setToolTip("Begin continiously polling the slave");
+    CmdMasterRead = MakeButton(client, "CmdMasterRead", "Read", 536, 38, 90);
+    CmdMasterWrite = MakeButton(client, "CmdMasterWrite", "Write All", 410, 70, 100);
+    CmdSingleWrite = MakeButton(client, "CmdSingleWrite", "Write to Register 1", 514, 70, 112);
+    CmdSingleWrite->setDefault(true);
+
+    StringGrid1 = new QTableView(client);
+    StringGrid1->setObjectName("StringGrid1");
+    StringGrid1->setAccessibleName("Register values");
+    StringGrid1->setGeometry(8, 104, 481, 425);
+    gridModel_ = new RegisterGridModel(*store_, this);
+    StringGrid1->setModel(gridModel_);
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    const int widths[kGridColumns] = {74, 80, 79, 85, 79, 73};
+    for (int c = 0; c < kGridColumns; ++c) {
+        StringGrid1->setColumnWidth(c, widths[c]);
+    }
+    for (int r = 0; r < kGridRows; ++r) {
+        StringGrid1->setRowHeight(r, r == 5 ? 20 : 19);
+    }
+
+    GroupViews = new QGroupBox("Views", client);
+    GroupViews->setObjectName("GroupViews");
+    GroupViews->setGeometry(497, 104, 129, 200);
+    MakeLabel(GroupViews, "Page:", 8, 20, 46);
+    TxtPage = MakeValueDisplay(GroupViews, "TxtPage", "Page:");
+    TxtPage->setGeometry(56, 20, 62, 21);
+    MakeLabel(GroupViews, "Address:", 8, 48, 46);
+    CboAddr = new QComboBox(GroupViews);
+    CboAddr->setObjectName("CboAddr");
+    CboAddr->setAccessibleName("Address:");
+    CboAddr->setGeometry(56, 48, 62, 21);
+    CmdNextPage = MakeButton(GroupViews, "CmdNextPage", "Next Page", 8, 84, 113);
+    CmdPrevPage = MakeButton(GroupViews, "CmdPrevPage", "Previous Page", 8, 118, 113);
+    CmdSavePage = MakeButton(GroupViews, "CmdSavePage", "Save Page", 8, 152, 113);
+
+    GroupNavigation = new QGroupBox("Navigation", client);
+    GroupNavigation->setObjectName("GroupNavigation");
+    GroupNavigation->setGeometry(496, 432, 130, 97);
+    CmdNextBlock = MakeButton(GroupNavigation, "CmdNextBlock", "Next Block", 8, 24, 114);
+    CmdPrevBlock = MakeButton(GroupNavigation, "CmdPrevBlock", "Previous Block", 8, 58, 114);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName("Timer2");
+    Timer2->setInterval(100);
+}
+
+void TMainForm::BuildMenu() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("File1");
+    file->addAction("&Load")->setObjectName("Load1");
+    file->addAction("&Save")->setObjectName("Save1");
+    QAction* exit = file->addAction("E&xit");
+    exit->setObjectName("Exit1");
+    connect(exit, &QAction::triggered, this, &TMainForm::Exit1Click);
+    menuBar()->addAction("&Configure")->setObjectName("Configure1");
+    QMenu* comms = menuBar()->addMenu("C&ommunications");
+    comms->setObjectName("Communications1");
+    comms->addAction("&Log")->setObjectName("Monitor1");
+    comms->addAction("&Monitor")->setObjectName("MnuModbus");
+    menuBar()->addAction("&Help")->setObjectName("Help1");
+}
+
+void TMainForm::FormCreate() {
+    app_.SlaveAddress = 1;
+    app_.CurrentSlot = 1;
+    app_.PollPeriodMs = 1000;
+    app_.PollCount = 0;
+    app_.ResponseTimeMs = 400;
+    ApplyPollPeriod();
+    app_.PollingActive = false;
+    CboAddr->clear();
+    for (int slot = 1; slot <= kAddressSlots; ++slot) {
+        app_.SlaveAddresses[slot] = slot;
+        CboAddr->addItem(QString::number(slot));
+    }
+    CboAddr->addItem("Edit...");
+    CboAddr->setCurrentIndex(0);
+    app_.ComPort = 1;
+    app_.BaudRate = 9600;
+    app_.DataBits = 8;
+    app_.Parity = "N";
+    app_.StopBits = 1;
+    app_.MasterMode = true;
+    app_.Protocol = ProtocolRtu;
+    app_.IpPort = 502;
+    app_.IpAddress = LocalIP();
+    app_.SendPending = false;
+    ModeDisplay();
+    ShowPortActive(false);
+    app_.SerialActive = false;
+    TxtStartReg->setText("0001");
+    app_.StartReg = 1;
+    TxtLength->setText("100");
+    app_.DisplayLen = 100;
+    app_.RegType = RegTypeHoldingRegs;
+    app_.ReadType = 0;
+    app_.PageNo = 1;
+    TxtPage->setText("1");
+    for (int page = 1; page <= kPages; ++page) {
+        app_.PageStart[page] = app_.StartReg;
+        app_.PageLen[page] = app_.DisplayLen;
+        app_.PageRegType[page] = app_.RegType;
+        app_.PageReadType[page] = app_.ReadType;
+        app_.PageAddrIndex[page] = 0;
+    }
+    ComboRegType->clear();
+    ComboRegType->addItems(
+        {"Coils 0xxxx", "Status 1xxxx", "Input Registers 3xxxx", "Holding Registers 4xxxx"});
+    ComboRegType->setCurrentIndex(3);
+    ComboReadType->clear();
+    ComboReadType->addItems({"Unsigned Integers", "Signed Integers", "Hexadecimal Integers",
+                             "Decimal Long", "Decimal Long Reverse", "Hexadecimal Long",
+                             "Hexadecimal Long Reverse", "Floating Point",
+                             "Floating Point Reverse"});
+    ComboReadType->setCurrentIndex(0);
+    store_->Clear();
+    StringGrid1->setCurrentIndex(gridModel_->index(1, 1));
+    DisplayRegs();
+
+    // The handlers are connected once the lists are filled, so none runs half-way through.
+    connect(TxtStartReg, &QLineEdit::textChanged, this, [this] {
+        StartRegister();
+        DisplayRegs();
+    });
+    connect(TxtLength, &QLineEdit::textChanged, this, [this] {
+        DisplayLength();
+        DisplayRegs();
+    });
+    connect(ComboRegType, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index <= 3) {
+            app_.RegType = index;
+        }
+        DisplayRegs();
+    });
+    connect(ComboReadType, &QComboBox::currentIndexChanged, this, [this] { DisplayRegs(); });
+    connect(CboAddr, &QComboBox::currentIndexChanged, this, &TMainForm::CboAddrChange);
+    connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { DisplayRegs(); });
+    connect(CmdPoll, &QPushButton::clicked, this, &TMainForm::CmdPollClick);
+    connect(CmdMasterRead, &QPushButton::clicked, this, &TMainForm::CmdMasterReadClick);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+    Timer1->start();
+    Timer2->start();
+
+    // Centred on the screen at start.
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    }
+}
+
+void TMainForm::ApplyPollPeriod() {
+    Timer1->setInterval(std::max(app_.PollPeriodMs, 1));
+}
+
+void TMainForm::CboAddrChange(int index) {
+    if (index == kAddressSlots) {    // "Edit..."
+        CboAddr->setCurrentIndex(0); // runs this handler again for item 0
+        return;
+    }
+    if (index >= 0 && index < kAddressSlots) {
+        app_.CurrentSlot = index + 1;
+    }
+    app_.SlaveAddress = app_.SlaveAddresses[app_.CurrentSlot];
+    DisplayRegs();
+}
+
+// --- Status line and mode indicator ------------------------------------------------------------
+
+void TMainForm::SetStatusText(const std::string& text) {
+    TxtStatus->setText(QString::fromStdString(text));
+}
+
+void TMainForm::SetStatusReason(const QString& reason) {
+    TxtStatus->setToolTip(reason);
+}
+
+void TMainForm::StatusDisplay(int code, const std::string& prefix) {
+    SetStatusText(StatusLineText(code, prefix, TxtStatus->text().toStdString()));
+    if (StatusRedrawsGrid(code, app_.PollingActive)) {
+        DisplayRegs();
+    }
+}
+
+void TMainForm::ModeDisplay() {
+    if (ModeClearsStatusLine(app_.MasterMode)) {
+        TxtStatus->clear();
+    }
+    TxtRTUMode->setText(QString::fromStdString(ModeIndicatorText(app_.MasterMode, app_.Protocol)));
+}
+
+void TMainForm::ShowPortActive(bool active) {
+    TxtPort->setText(active ? "Active" : "InActive");
+    TxtPort->setStyleSheet(active ? "QLineEdit { background: white; color: green; }"
+                                  : "QLineEdit { background: white; color: red; }");
+}
+
+// --- The view ----------------------------------------------------------------------------------
+
+int TMainForm::StartRegister() {
+    const ViewInput input = StartRegisterInput(TxtStartReg->text().toStdString());
+    if (input.correctedText) {
+        TxtStartReg->setText(QString::fromStdString(*input.correctedText));
+    }
+    if (input.message) {
+        showMessage_(QString::fromStdString(*input.message));
+    }
+    return input.value;
+}
+
+int TMainForm::DisplayLength() {
+    const ViewInput input = DisplayLengthInput(TxtLength->text().toStdString());
+    if (input.correctedText) {
+        TxtLength->setText(QString::fromStdString(*input.correctedText));
+    }
+    if (input.message) {
+        showMessage_(QString::fromStdString(*input.message));
+    }
+    return input.value;
+}
+
+void TMainForm::DisplayRegs() {
+    const int length = DisplayLength();
+    const int start = StartRegister();
+    GridView view;
+    view.start = start;
+    view.length = length;
+    view.regType = ComboRegType->currentIndex();
+    view.format = ComboReadType->currentIndex();
+    view.slot = app_.CurrentSlot;
+    gridModel_->SetView(view);
+
+    CmdNextBlock->setText(QString("Next %1").arg(length));
+    CmdPrevBlock->setText(QString("Previous %1").arg(length));
+    CmdNextBlock->setEnabled(start != 65536);
+    CmdPrevBlock->setEnabled(start != 1);
+    ComboReadType->setEnabled(view.regType != RegTypeCoils && view.regType != RegTypeStatus);
+    TxtPage->setText(QString::number(app_.PageNo));
+
+    if (!app_.MasterMode) {
+        CmdSingleWrite->setEnabled(false);
+        CmdSingleWrite->setText(QString("Write to Register %1").arg(selectedRegister_));
+        return;
+    }
+    const QModelIndex current = StringGrid1->currentIndex();
+    if (current.isValid() && current.row() >= 1 && current.column() >= 1) {
+        const int k = current.column();
+        const int j = current.row();
+        selectedRegister_ = start + (k - 1) * 20 + (j - 1);
+        const bool pairs = view.regType >= RegTypeInputRegs && view.format >= 3;
+        const bool valid = selectedRegister_ <= start + length - 1 && selectedRegister_ <= 65536 &&
+                           (!pairs || j % 2 == 1);
+        CmdSingleWrite->setEnabled(valid);
+        CmdSingleWrite->setText(valid ? QString("Write to Register %1").arg(selectedRegister_)
+                                      : QString("Invalid selection"));
+    }
+}
+
+// --- Poll cycle --------------------------------------------------------------------------------
+
+void TMainForm::SetPollCaption(bool polling) {
+    CmdPoll->setText(polling ? "Stop Polling" : "Start Polling");
+    CmdPoll->setAccessibleName(CmdPoll->text());
+}
+
+void TMainForm::StopPolling() {
+    app_.PollingActive = false;
+    SetPollCaption(false);
+}
+
+void TMainForm::Timer1Timer() {
+    app_.StartReg = StartRegister();
+    if (app_.MasterMode && app_.PollingActive) {
+        app_.DisplayLen = DisplayLength();
+        ReadChunking(app_, ComboRegType->currentIndex());
+        app_.WriteRequest = 0;
+        app_.RegType = ComboRegType->currentIndex();
+        master_->MasterPollPLC();
+        master_->StartResponseTimer();
+        // Counts on past 2^31 polls without overflowing.
+        app_.PollCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(app_.PollCount) + 1);
+        StatusDisplay(StatusPlain, "Poll " + std::to_string(app_.PollCount));
+    }
+    if (!app_.MasterMode) {
+        DisplayRegs(); // values written by masters become visible
+    }
+}
+
+void TMainForm::CmdMasterReadClick() {
+    app_.DisplayLen = DisplayLength();
+    app_.StartReg = StartRegister();
+    if (app_.MasterMode && !app_.PollingActive) {
+        ReadChunking(app_, ComboRegType->currentIndex());
+        app_.WriteRequest = 0;
+        app_.RegType = ComboRegType->currentIndex();
+        master_->MasterPollPLC();
+        master_->StartResponseTimer();
+        StatusDisplay(StatusPlain, "Read -");
+    }
+    DisplayRegs();
+}
+
+void TMainForm::CmdPollClick() {
+    if (CmdPoll->text() == "Start Polling") {
+        app_.PollingActive = true;
+        SetPollCaption(true);
+    } else {
+        app_.PollingActive = false;
+        SetPollCaption(false);
+        links_->CloseComm(app_.ComPort);
+    }
+}
+
+void TMainForm::Timer2Timer() {
+    if (master_ && master_->ResponseTimedOut()) {
+        StatusDisplay(StatusTimeOut, "Poll " + std::to_string(app_.PollCount));
+    }
+}
+
+void TMainForm::Exit1Click() {
+    links_->CloseComm(app_.ComPort);
+    close();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        Timer2Timer();
+    }
+}
+
+} // namespace tarrabel

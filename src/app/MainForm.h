@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/AppState.h"
+#include "app/LinkHost.h"
+#include "app/MonotonicClock.h"
+#include "toolkit/StatusLine.h"
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace tarrabel {
+
+class LinkController;
+class RegisterGridModel;
+class RegisterStore;
+class TMaster;
+class TSlave;
+
+// The main window: the view controls, the status line and indicators, the master buttons, the
+// grid, and the poll cycle with its two timers. It owns the program's state and engines.
+class TMainForm : public QMainWindow, public LinkHost, public StatusLine {
+    Q_OBJECT
+public:
+    // `clock` replaces the monotonic clock (tests); the form does not own it.
+    explicit TMainForm(Clock* clock = nullptr, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    AppState& App() { return app_; }
+    RegisterStore& Store() { return *store_; }
+    TMaster& Master() { return *master_; }
+    TSlave& Slave() { return *slave_; }
+    LinkController& Links() { return *links_; }
+    RegisterGridModel& Grid() { return *gridModel_; }
+
+    // Messages for the user go here; a message box unless a test takes them.
+    void SetMessageSink(std::function<void(const QString&)> sink) {
+        showMessage_ = std::move(sink);
+    }
+
+    // Status line and mode indicator
+    void StatusDisplay(int code, const std::string& prefix) override;
+    void ModeDisplay();
+    void SetStatusText(const std::string& text) override;
+    void SetStatusReason(const QString& reason) override;
+
+    // The view
+    int StartRegister();
+    int DisplayLength();
+    void DisplayRegs() override;
+
+    // Poll cycle
+    void Timer1Timer();
+    void Timer2Timer();
+    void CmdMasterReadClick();
+    void CmdPollClick();
+    void Exit1Click();
+    // The poll timer's period follows PollPeriodMs.
+    void ApplyPollPeriod();
+
+    // LinkHost
+    void ShowPortActive(bool active) override;
+    void StopPolling() override;
+    void LogSent(const ByteString&) override {}
+    void LogReceived(const ByteString&) override {}
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildControls();
+    void BuildMenu();
+    void CboAddrChange(int index);
+    void SetPollCaption(bool polling);
+
+    AppState app_;
+    std::unique_ptr<RegisterStore> store_;
+    MonotonicClock monotonicClock_;
+    Clock* clock_;
+    std::unique_ptr<LinkController> links_;
+    std::unique_ptr<TSlave> slave_;
+    std::unique_ptr<TMaster> master_;
+    RegisterGridModel* gridModel_ = nullptr;
+    std::function<void(const QString&)> showMessage_;
+    int selectedRegister_ = 0;
+
+    QLineEdit* TxtStartReg = nullptr;
+    QLineEdit* TxtLength = nullptr;
+    QComboBox* ComboRegType = nullptr;
+    QComboBox* ComboReadType = nullptr;
+    QLineEdit* TxtStatus = nullptr;
+    QLineEdit* TxtPort = nullptr;
+    QLineEdit* TxtRTUMode = nullptr;
+    QPushButton* CmdPoll = nullptr;
+    QPushButton* CmdMasterRead = nullptr;
+    QPushButton* CmdMasterWrite = nullptr;
+    QPushButton* CmdSingleWrite = nullptr;
+    QTableView* StringGrid1 = nullptr;
+    QGroupBox* GroupViews = nullptr;
+    QLineEdit* TxtPage = nullptr;
+    QComboBox* CboAddr = nullptr;
+    QPushButton* CmdNextPage = nullptr;
+    QPushButton* CmdPrevPage = nullptr;
+    QPushButton* CmdSavePage = nullptr;
+    QGroupBox* GroupNavigation = nullptr;
+    QPushButton* CmdNextBlock = nullptr;
+    QPushButton* CmdPrevBlock = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+};
+
+} // namespace tarrabel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "app/LinkController.h"
+#include "app/MainForm.h"
+
+namespace tarrabel::test {
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+inline quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Runs the event loop until `done` holds or `ms` have passed.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+// A virtual null-modem cable: two pseudo-terminals joined by socat.
+class PtyPair {
+public:
+    bool Start() {
+        if (!dir_.isValid()) {
+            return false;
+        }
+        a_ = dir_.filePath("ttyA");
+        b_ = dir_.filePath("ttyB");
+        process_.start("socat", {"pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_});
+        return WaitFor([this] { return QFileInfo::exists(a_) && QFileInfo::exists(b_); }, 5000);
+    }
+    ~PtyPair() {
+        process_.terminate();
+        process_.waitForFinished(2000);
+    }
+    const QString& A() const { return a_; }
+    const QString& B() const { return b_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString a_;
+    QString b_;
+};
+
+// Port numbers name the ends of the test's cable, as the port table names real devices.
+inline void UseDevices(TMainForm& form, const QString& one, const QString& two) {
+    form.Links().SetPortDevices([one, two](int n) { return (n == 1 ? one : two).toStdString(); });
+}
+
+// What confirming the configuration dialog does with a role and protocol.
+inline void Configure(TMainForm& form, bool master, int protocol, int ipPort = 502,
+                      const std::string& host = "127.0.0.1") {
+    AppState& app = form.App();
+    form.Links().CloseComm(app.ComPort);
+    app.MasterMode = master;
+    app.Protocol = protocol;
+    app.IpPort = ipPort;
+    app.IpAddress = host;
+    form.Links().ApplySettings();
+    if (!master) {
+        form.Links().PortActivate();
+    }
+    form.ModeDisplay();
+    form.DisplayRegs();
+}
+
+} // namespace tarrabel::test
