@@ -3,8 +3,14 @@
 set -euo pipefail
 
 packages=(
+    # build
     cmake g++ make pkg-config
-    libgtest-dev
+    qt6-base-dev qt6-serialport-dev
+    # tests: GoogleTest, virtual serial cables, real Modbus peers
+    libgtest-dev socat mbpoll libmodbus-dev
+    python3-pymodbus python3-serial python3-serial-asyncio
+    # running the window on a machine without a display
+    xvfb xauth
 )
 
 missing=()
