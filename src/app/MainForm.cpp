@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -88,6 +89,10 @@ void TMainForm::BuildControls() {
     setWindowTitle("Brindlemark - Tarrabel Version 1.61");
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // The fixed layout is drawn for a small dialog font, as on the desktop it was made for.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     auto* client = new QWidget(this);
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
@@ -121,13 +126,13 @@ void TMainForm::BuildControls() {
     TxtStatus = MakeValueDisplay(client, "TxtStatus", "Status:");
     TxtStatus->setGeometry(96, 73, 305, 21);
 
-    MakeLabel(client, "Port:", 410, 9, 36);
+    MakeLabel(client, "Port:", 410, 9, 34);
     TxtPort = MakeValueDisplay(client, "TxtPort", "Port:");
-    TxtPort->setGeometry(448, 9, 80, 21);
+    TxtPort->setGeometry(444, 9, 88, 21);
 
-    MakeLabel(client, "Mode:", 410, 41, 36);
+    MakeLabel(client, "Mode:", 410, 41, 34);
     TxtRTUMode = MakeValueDisplay(client, "TxtRTUMode", "Mode:");
-    TxtRTUMode->setGeometry(448, 41, 80, 21);
+    TxtRTUMode->setGeometry(444, 41, 88, 21);
 
     CmdPoll = MakeButton(client, "CmdPoll", "Start Polling", 536, 6, 90);
     CmdPoll->setToolTip("Begin continiously polling the slave");
