@@ -6,9 +6,11 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,9 +21,11 @@
 #include "app/LinkController.h"
 #include "app/ReadChunking.h"
 #include "app/StatusText.h"
+#include "app/WriteBack.h"
 #include "master/MasterCode.h"
 #include "slave/SlaveCode.h"
 #include "toolkit/LocalAddress.h"
+#include "view/GridCellDelegate.h"
 #include "view/RegisterGridModel.h"
 #include "view/RegisterStore.h"
 #include "view/ViewInputs.h"
@@ -75,6 +79,7 @@ TMainForm::TMainForm(Clock* clock, QWidget* parent)
     slave_ = std::make_unique<TSlave>(app_, *store_, *links_, *clock_, *this);
     master_ = std::make_unique<TMaster>(app_, *store_, *links_, *clock_);
     links_->AttachEngines(master_.get(), slave_.get());
+    writeBack_ = std::make_unique<WriteBack>(app_, *store_, *master_);
     // The port opens with the settings the state holds and the window shows.
     links_->ApplySettings();
 }
@@ -153,6 +158,17 @@ void TMainForm::BuildControls() {
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    StringGrid1->setEditTriggers(QAbstractItemView::AnyKeyPressed |
+                                 QAbstractItemView::DoubleClicked |
+                                 QAbstractItemView::EditKeyPressed);
+    gridDelegate_ = new GridCellDelegate(this);
+    StringGrid1->setItemDelegate(gridDelegate_);
+    StringGrid1->installEventFilter(this);
+    connect(gridDelegate_, &GridCellDelegate::EditorOpened, this, [this](QLineEdit* editor) {
+        editor->installEventFilter(this);
+        editorBaseline_ = gridModel_->CellText(StringGrid1->currentIndex().column(),
+                                               StringGrid1->currentIndex().row());
+    });
     const int widths[kGridColumns] = {74, 80, 79, 85, 79, 73};
     for (int c = 0; c < kGridColumns; ++c) {
         StringGrid1->setColumnWidth(c, widths[c]);
@@ -280,7 +296,18 @@ void TMainForm::FormCreate() {
     connect(ComboReadType, &QComboBox::currentIndexChanged, this, [this] { DisplayRegs(); });
     connect(CboAddr, &QComboBox::currentIndexChanged, this, &TMainForm::CboAddrChange);
     connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { DisplayRegs(); });
+            [this](const QModelIndex& current) {
+                if (current.isValid()) {
+                    StringGrid1SelectCell(current.column(), current.row());
+                }
+            });
+    connect(CmdSingleWrite, &QPushButton::clicked, this, &TMainForm::CmdSingleWriteClick);
+    connect(CmdMasterWrite, &QPushButton::clicked, this, &TMainForm::CmdMasterWriteClick);
+    connect(CmdNextBlock, &QPushButton::clicked, this, &TMainForm::CmdNextBlockClick);
+    connect(CmdPrevBlock, &QPushButton::clicked, this, &TMainForm::CmdPrevBlockClick);
+    connect(CmdSavePage, &QPushButton::clicked, this, &TMainForm::CmdSavePageClick);
+    connect(CmdNextPage, &QPushButton::clicked, this, &TMainForm::CmdNextPageClick);
+    connect(CmdPrevPage, &QPushButton::clicked, this, &TMainForm::CmdPrevPageClick);
     connect(CmdPoll, &QPushButton::clicked, this, &TMainForm::CmdPollClick);
     connect(CmdMasterRead, &QPushButton::clicked, this, &TMainForm::CmdMasterReadClick);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
@@ -374,6 +401,7 @@ void TMainForm::DisplayRegs() {
     view.regType = ComboRegType->currentIndex();
     view.format = ComboReadType->currentIndex();
     view.slot = app_.CurrentSlot;
+    view.decimalSeparator = DecimalSeparator();
     gridModel_->SetView(view);
 
     CmdNextBlock->setText(QString("Next %1").arg(length));
@@ -383,23 +411,212 @@ void TMainForm::DisplayRegs() {
     ComboReadType->setEnabled(view.regType != RegTypeCoils && view.regType != RegTypeStatus);
     TxtPage->setText(QString::number(app_.PageNo));
 
+    const QModelIndex current = StringGrid1->currentIndex();
     if (!app_.MasterMode) {
         CmdSingleWrite->setEnabled(false);
         CmdSingleWrite->setText(QString("Write to Register %1").arg(selectedRegister_));
+    } else if (current.isValid() && current.row() >= 1 && current.column() >= 1) {
+        ApplyWriteButtonRule(current.column(), current.row(), start, length);
+    }
+}
+
+void TMainForm::ApplyWriteButtonRule(int k, int j, int start, int length) {
+    selectedRegister_ = start + (k - 1) * 20 + (j - 1);
+    const GridView& view = gridModel_->View();
+    const bool pairs = view.regType >= RegTypeInputRegs && view.format >= 3;
+    const bool valid = selectedRegister_ <= start + length - 1 && selectedRegister_ <= 65536 &&
+                       (!pairs || j % 2 == 1);
+    CmdSingleWrite->setEnabled(valid);
+    CmdSingleWrite->setText(valid ? QString("Write to Register %1").arg(selectedRegister_)
+                                  : QString("Invalid selection"));
+}
+
+void TMainForm::StringGrid1SelectCell(int column, int row) {
+    if (column < 1 || row < 1) {
         return;
     }
-    const QModelIndex current = StringGrid1->currentIndex();
-    if (current.isValid() && current.row() >= 1 && current.column() >= 1) {
-        const int k = current.column();
-        const int j = current.row();
-        selectedRegister_ = start + (k - 1) * 20 + (j - 1);
-        const bool pairs = view.regType >= RegTypeInputRegs && view.format >= 3;
-        const bool valid = selectedRegister_ <= start + length - 1 && selectedRegister_ <= 65536 &&
-                           (!pairs || j % 2 == 1);
-        CmdSingleWrite->setEnabled(valid);
-        CmdSingleWrite->setText(valid ? QString("Write to Register %1").arg(selectedRegister_)
-                                      : QString("Invalid selection"));
+    const int start = StartRegister();
+    if (app_.MasterMode) {
+        ApplyWriteButtonRule(column, row, start, DisplayLength());
+    } else {
+        selectedRegister_ = start + (column - 1) * 20 + (row - 1);
+        CmdSingleWrite->setEnabled(false);
+        CmdSingleWrite->setText(QString("Write to Register %1").arg(selectedRegister_));
     }
+}
+
+char TMainForm::DecimalSeparator() const {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
+                                                         : '.';
+}
+
+// --- Editing and write-back --------------------------------------------------------------------
+
+void TMainForm::Commit(int /*key*/, bool send) {
+    const QModelIndex current = StringGrid1->currentIndex();
+    if (!current.isValid() || current.row() < 1 || current.column() < 1) {
+        return;
+    }
+    const int column = current.column();
+    const int row = current.row();
+    QLineEdit* editor = gridDelegate_->EditedCell() == current ? gridDelegate_->Editor() : nullptr;
+    const QString text = editor ? editor->text() : gridModel_->CellText(column, row);
+    // A key release alone stores only what the user changed: moving over cells rewrites nothing.
+    if (!send && (!editor || text == editorBaseline_)) {
+        return;
+    }
+    editorBaseline_ = text;
+    CellCommit cell;
+    cell.column = column;
+    cell.row = row;
+    cell.length = DisplayLength();
+    cell.start = StartRegister();
+    cell.regType = ComboRegType->currentIndex();
+    cell.format = ComboReadType->currentIndex();
+    cell.addressIndex = CboAddr->currentIndex();
+    cell.text = text.toStdString();
+    cell.send = send;
+    cell.decimalSeparator = DecimalSeparator();
+    ShowWriteOutcome(column, row, writeBack_->Commit(cell));
+}
+
+void TMainForm::ShowWriteOutcome(int column, int row, const WriteOutcome& outcome) {
+    if (outcome.clearCell) {
+        QLineEdit* editor = gridDelegate_->EditedCell() == gridModel_->index(row, column)
+                                ? gridDelegate_->Editor()
+                                : nullptr;
+        if (editor) {
+            editor->clear();
+            editorBaseline_.clear();
+        }
+        gridModel_->SetCellText(column, row, QString());
+    }
+    if (outcome.status) {
+        StatusDisplay(StatusPlain, *outcome.status);
+    }
+    if (outcome.error) {
+        showMessage_(QString::fromStdString(*outcome.error));
+    }
+}
+
+void TMainForm::CmdSingleWriteClick() {
+    Commit(Qt::Key_Return, true);
+}
+
+void TMainForm::ButtonControl(bool master) {
+    for (QPushButton* button : {CmdPoll, CmdMasterRead, CmdMasterWrite, CmdSingleWrite}) {
+        button->setEnabled(master);
+    }
+}
+
+void TMainForm::CmdMasterWriteClick() {
+    if (!app_.MasterMode) {
+        ButtonControl(false);
+        links_->PortActivate();
+        return;
+    }
+    const int length = DisplayLength();
+    const int start = StartRegister();
+    // What the user is typing counts as the cell's text.
+    const QModelIndex current = StringGrid1->currentIndex();
+    QLineEdit* editor = gridDelegate_->EditedCell() == current ? gridDelegate_->Editor() : nullptr;
+    const WriteOutcome outcome = writeBack_->WriteAll(
+        start, length, ComboRegType->currentIndex(), ComboReadType->currentIndex(),
+        CboAddr->currentIndex(), DecimalSeparator(),
+        [&](int column, int row) {
+            if (editor && current.column() == column && current.row() == row) {
+                return editor->text().toStdString();
+            }
+            return gridModel_->CellText(column, row).toStdString();
+        },
+        [&](int column, int row, const std::string& text) {
+            gridModel_->SetCellText(column, row, QString::fromStdString(text));
+        });
+    ShowWriteOutcome(current.column(), current.row(),
+                     WriteOutcome{false, outcome.status, outcome.error});
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    const bool grid =
+        watched == StringGrid1 || (gridDelegate_->Editor() && watched == gridDelegate_->Editor());
+    if (grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // An Enter the editor does not take travels on to the grid: one commit for it.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event != lastEnter_) {
+            lastEnter_ = event;
+            // Forgotten once this event is done: the next press may come at the same address.
+            QTimer::singleShot(0, this, [this] { lastEnter_ = nullptr; });
+            Commit(key, true);
+        }
+    } else if (grid && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+            Commit(key, false); // Enter was committed and sent when it went down
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Navigation and pages ----------------------------------------------------------------------
+
+void TMainForm::CmdNextBlockClick() {
+    const int start = StartRegister();
+    const int length = DisplayLength();
+    const int next = start + length > 65535 ? 65536 : start + length;
+    TxtStartReg->setText(QString::number(next));
+    DisplayRegs();
+}
+
+void TMainForm::CmdPrevBlockClick() {
+    const int start = StartRegister();
+    const int length = DisplayLength();
+    const int previous = start - length < 1 ? 1 : start - length;
+    TxtStartReg->setText(QString::number(previous));
+    DisplayRegs();
+}
+
+void TMainForm::CmdSavePageClick() {
+    const int p = app_.PageNo;
+    app_.PageStart[p] = StartRegister();
+    app_.PageLen[p] = DisplayLength();
+    app_.PageRegType[p] = ComboRegType->currentIndex();
+    app_.PageReadType[p] = ComboReadType->currentIndex();
+    app_.PageAddrIndex[p] = CboAddr->currentIndex();
+    app_.PageNo = std::min(app_.PageNo + 1, kPages);
+    RestorePage(app_.PageNo);
+}
+
+void TMainForm::CmdNextPageClick() {
+    app_.PageNo = std::min(app_.PageNo + 1, kPages);
+    RestorePage(app_.PageNo);
+}
+
+void TMainForm::CmdPrevPageClick() {
+    app_.PageNo = std::max(app_.PageNo - 1, 1);
+    RestorePage(app_.PageNo);
+}
+
+void TMainForm::RestorePage(int p) {
+    if (p < 1 || p > kPages) {
+        return;
+    }
+    TxtStartReg->setText(QString::number(app_.PageStart[p]));
+    TxtLength->setText(QString::number(app_.PageLen[p]));
+    {
+        // The lists take the page's items without running their change handlers.
+        const QSignalBlocker blockRegType(ComboRegType);
+        const QSignalBlocker blockReadType(ComboReadType);
+        const QSignalBlocker blockAddress(CboAddr);
+        ComboRegType->setCurrentIndex(app_.PageRegType[p]);
+        ComboReadType->setCurrentIndex(app_.PageReadType[p]);
+        const int index = app_.PageAddrIndex[p];
+        const bool valid = index >= 0 && index < kAddressSlots;
+        CboAddr->setCurrentIndex(valid ? index : 0);
+        app_.CurrentSlot = valid ? index + 1 : 1;
+    }
+    app_.SlaveAddress = app_.SlaveAddresses[app_.CurrentSlot];
+    DisplayRegs();
 }
 
 // --- Poll cycle --------------------------------------------------------------------------------

@@ -20,8 +20,11 @@ class QTimer;
 
 namespace tarrabel {
 
+class GridCellDelegate;
 class LinkController;
 class RegisterGridModel;
+class WriteBack;
+struct WriteOutcome;
 class RegisterStore;
 class TMaster;
 class TSlave;
@@ -58,6 +61,22 @@ public:
     int DisplayLength();
     void DisplayRegs() override;
 
+    // Editing and write-back. `send`: Enter or the single-write button, which also write to the
+    // slave; a plain key release only stores a changed cell locally.
+    void Commit(int key, bool send);
+    void CmdSingleWriteClick();
+    void CmdMasterWriteClick();
+    // Enables the four master buttons for master mode, disables them for slave mode.
+    void ButtonControl(bool master);
+
+    // Navigation and pages
+    void CmdNextBlockClick();
+    void CmdPrevBlockClick();
+    void CmdSavePageClick();
+    void CmdNextPageClick();
+    void CmdPrevPageClick();
+    void RestorePage(int page);
+
     // Poll cycle
     void Timer1Timer();
     void Timer2Timer();
@@ -75,6 +94,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -82,6 +102,10 @@ private:
     void BuildMenu();
     void CboAddrChange(int index);
     void SetPollCaption(bool polling);
+    void StringGrid1SelectCell(int column, int row);
+    void ApplyWriteButtonRule(int column, int row, int start, int length);
+    void ShowWriteOutcome(int column, int row, const WriteOutcome& outcome);
+    char DecimalSeparator() const;
 
     AppState app_;
     std::unique_ptr<RegisterStore> store_;
@@ -90,7 +114,11 @@ private:
     std::unique_ptr<LinkController> links_;
     std::unique_ptr<TSlave> slave_;
     std::unique_ptr<TMaster> master_;
+    std::unique_ptr<WriteBack> writeBack_;
     RegisterGridModel* gridModel_ = nullptr;
+    GridCellDelegate* gridDelegate_ = nullptr;
+    QString editorBaseline_;            // the open editor's text as last drawn or committed
+    const QEvent* lastEnter_ = nullptr; // the Enter key event already committed
     std::function<void(const QString&)> showMessage_;
     int selectedRegister_ = 0;
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
+#include <memory>
 
 namespace tarrabel {
 
@@ -14,12 +15,13 @@ class TcpClientLink : public QObject {
     Q_OBJECT
 public:
     explicit TcpClientLink(QObject* parent = nullptr);
+    ~TcpClientLink() override;
 
     // Starts a connection attempt, abandoning a pending one or an open connection.
     void Activate(const QString& host, quint16 port);
     // Closes an open connection; a pending attempt goes on.
     void Deactivate();
-    bool IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    bool IsConnected() const;
     bool Send(const QByteArray& bytes, QString* error);
 
 signals:
@@ -28,7 +30,7 @@ signals:
     void Failed(const QString& reason);
 
 private:
-    QTcpSocket socket_;
+    std::unique_ptr<QTcpSocket> socket_;
 };
 
 } // namespace tarrabel

@@ -1,6 +1,8 @@
 #include "view/GridText.h"
 
 #include "app/AppState.h"
+#include "view/RegisterValues.h"
+#include "view/ValueFormats.h"
 
 namespace tarrabel {
 
@@ -33,9 +35,14 @@ std::string GridCellText(const RegisterStore& store, const GridView& view, int c
             view.regType == RegTypeCoils ? RegisterStore::CoilTable : RegisterStore::StatusTable;
         return store.GetBit(table, view.slot, index) ? "1" : "0";
     }
+    // A 32-bit value covers its cell and the one below, which stays empty.
+    if (RegisterBits(view.format) == 32 && index % 2 == view.start % 2) {
+        return "";
+    }
     const auto table = view.regType == RegTypeInputRegs ? RegisterStore::InputRegTable
                                                         : RegisterStore::HoldingRegTable;
-    return std::to_string(store.GetReg(table, view.slot, index + 1));
+    return FormatValue(view.format, store.GetReg(table, view.slot, index + 1),
+                       store.GetReg(table, view.slot, index + 2), view.decimalSeparator);
 }
 
 } // namespace tarrabel

@@ -13,6 +13,7 @@ struct GridView {
     int regType = 3; // index of the "Variable Type:" list
     int format = 0;  // index of the "Display As:" list
     int slot = 1;
+    char decimalSeparator = '.'; // the locale's
 };
 
 constexpr int kGridColumns = 6; // the fixed column and five value columns

@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <vector>
 
 #include "app/LinkController.h"
 #include "app/MainForm.h"
@@ -82,5 +84,26 @@ inline void Configure(TMainForm& form, bool master, int protocol, int ipPort = 5
     form.ModeDisplay();
     form.DisplayRegs();
 }
+
+// A TCP peer that records what each connection sends and answers nothing.
+class CaptureServer : public QObject {
+public:
+    CaptureServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                const std::size_t index = received.size();
+                sockets.push_back(s);
+                received.emplace_back();
+                connect(s, &QTcpSocket::readyRead, this,
+                        [this, s, index] { received[index] += s->readAll(); });
+            }
+        });
+    }
+    quint16 Port() const { return server.serverPort(); }
+    QTcpServer server;
+    std::vector<QTcpSocket*> sockets;
+    std::vector<QByteArray> received;
+};
 
 } // namespace tarrabel::test

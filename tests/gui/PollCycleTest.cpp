@@ -14,30 +14,10 @@
 
 namespace tarrabel {
 
+using test::CaptureServer;
 using test::Configure;
 using test::FreePort;
 using test::WaitFor;
-
-// A TCP peer that records what each connection sends and answers nothing.
-class CaptureServer : public QObject {
-public:
-    CaptureServer() {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                const std::size_t index = received.size();
-                sockets.push_back(s);
-                received.emplace_back();
-                connect(s, &QTcpSocket::readyRead, this,
-                        [this, s, index] { received[index] += s->readAll(); });
-            }
-        });
-    }
-    quint16 Port() const { return server.serverPort(); }
-    QTcpServer server;
-    std::vector<QTcpSocket*> sockets;
-    std::vector<QByteArray> received;
-};
 
 class PollCycleTest : public QObject {
     Q_OBJECT
