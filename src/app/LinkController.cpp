@@ -8,14 +8,16 @@ namespace tarrabel {
 
 namespace {
 
-ByteString ToBytes(const QByteArray& bytes) {
-    return ByteString(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                      reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
+// Views, not copies: the bytes are only read while the call lasts, and the links copy what they
+// keep (they write with the pointer-and-size calls, never storing the QByteArray itself).
+ByteView ToBytes(const QByteArray& bytes) {
+    return ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                    static_cast<std::size_t>(bytes.size()));
 }
 
 QByteArray ToQByteArray(const ByteString& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<qsizetype>(bytes.size()));
 }
 
 } // namespace
@@ -175,7 +177,7 @@ void LinkController::SendTcpReply(ConnectionId connection, const ByteString& fra
     host_.LogSent(frame);
 }
 
-void LinkController::ReadCommStr(const ByteString& bytes) {
+void LinkController::ReadCommStr(ByteView bytes) {
     const bool serial = app_.Protocol == ProtocolAscii || app_.Protocol == ProtocolRtu;
     if ((serial && app_.SerialActive) || (!serial && app_.TcpActive)) {
         host_.LogReceived(bytes);
@@ -187,7 +189,7 @@ std::string LinkController::ResponsePrefix() const {
 }
 
 void LinkController::Serial1PortReceive(const QByteArray& received) {
-    const ByteString bytes = ToBytes(received);
+    const ByteView bytes = ToBytes(received);
     ReadCommStr(bytes);
     if (app_.MasterMode) {
         if (app_.Protocol == ProtocolRtu || app_.Protocol == ProtocolAscii) {
@@ -200,7 +202,7 @@ void LinkController::Serial1PortReceive(const QByteArray& received) {
     } else if (app_.Protocol == ProtocolAscii) {
         slave_->CheckModbusASCII(bytes);
     }
-    host_.DisplayRegs();
+    host_.RedrawAfterReceive();
 }
 
 void LinkController::TCPMasterSocketConnect() {
@@ -217,12 +219,12 @@ void LinkController::TCPMasterSocketConnect() {
 }
 
 void LinkController::TCPMasterSocketRead(const QByteArray& received) {
-    const ByteString bytes = ToBytes(received);
+    const ByteView bytes = ToBytes(received);
     ReadCommStr(bytes);
     if (app_.MasterMode && master_) {
         host_.StatusDisplay(master_->MasterCheckTCP(bytes), ResponsePrefix());
     }
-    host_.DisplayRegs();
+    host_.RedrawAfterReceive();
 }
 
 void LinkController::TCPMasterSocketError(const QString& reason) {
@@ -239,14 +241,14 @@ void LinkController::TCPSlaveSocketAccept(ConnectionId) {
 }
 
 void LinkController::TCPSlaveSocketClientRead(ConnectionId connection, const QByteArray& received) {
-    const ByteString bytes = ToBytes(received);
+    const ByteView bytes = ToBytes(received);
     ReadCommStr(bytes);
     if (!app_.MasterMode && app_.Protocol == ProtocolTcp && slave_) {
         if (!slave_->CheckModbusTCP(connection, bytes)) {
             server_.CloseConnection(connection); // no frame boundary to be found in this stream
         }
     }
-    host_.DisplayRegs();
+    host_.RedrawAfterReceive();
 }
 
 void LinkController::TCPSlaveSocketClientError(ConnectionId connection, const QString& reason) {

@@ -55,7 +55,7 @@ private:
     void TCPSlaveSocketClientError(ConnectionId connection, const QString& reason);
 
     // Passes received bytes to the traffic windows while the current link is up.
-    void ReadCommStr(const ByteString& bytes);
+    void ReadCommStr(ByteView bytes);
     std::string ResponsePrefix() const;
     void SocketError(const QString& reason);
     void ActivationFailed(const QString& reason);

@@ -19,9 +19,10 @@ public:
     virtual void ShowPortActive(bool active) = 0;
     // Polling off, and the poll button back to "Start Polling".
     virtual void StopPolling() = 0;
-    virtual void DisplayRegs() = 0;
-    virtual void LogSent(const ByteString& frame) = 0;
-    virtual void LogReceived(const ByteString& bytes) = 0;
+    // Received bytes may have changed what the grid shows.
+    virtual void RedrawAfterReceive() = 0;
+    virtual void LogSent(ByteView frame) = 0;
+    virtual void LogReceived(ByteView bytes) = 0;
 };
 
 } // namespace tarrabel

@@ -76,7 +76,7 @@ TMainForm::TMainForm(Clock* clock, QWidget* parent)
     BuildMenu();
     FormCreate();
     // The other modules come into being after the main window, as at program start.
-    slave_ = std::make_unique<TSlave>(app_, *store_, *links_, *clock_, *this);
+    slave_ = std::make_unique<TSlave>(app_, *store_, *links_, *clock_, slaveStatus_);
     master_ = std::make_unique<TMaster>(app_, *store_, *links_, *clock_);
     links_->AttachEngines(master_.get(), slave_.get());
     writeBack_ = std::make_unique<WriteBack>(app_, *store_, *master_);
@@ -203,6 +203,16 @@ void TMainForm::BuildControls() {
     Timer2 = new QTimer(this);
     Timer2->setObjectName("Timer2");
     Timer2->setInterval(100);
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setSingleShot(true);
+    redrawTimer_->setInterval(40);
+    connect(redrawTimer_, &QTimer::timeout, this, [this] {
+        if (pendingSlaveStatus_) {
+            const std::string text = std::move(*pendingSlaveStatus_);
+            SetStatusText(text);
+        }
+        DisplayRegs();
+    });
 }
 
 void TMainForm::BuildMenu() {
@@ -341,6 +351,7 @@ void TMainForm::CboAddrChange(int index) {
 // --- Status line and mode indicator ------------------------------------------------------------
 
 void TMainForm::SetStatusText(const std::string& text) {
+    pendingSlaveStatus_.reset(); // a text set now is newer than one waiting
     TxtStatus->setText(QString::fromStdString(text));
 }
 
@@ -417,6 +428,21 @@ void TMainForm::DisplayRegs() {
         CmdSingleWrite->setText(QString("Write to Register %1").arg(selectedRegister_));
     } else if (current.isValid() && current.row() >= 1 && current.column() >= 1) {
         ApplyWriteButtonRule(current.column(), current.row(), start, length);
+    }
+}
+
+void TMainForm::RedrawAfterReceive() {
+    if (app_.MasterMode) {
+        DisplayRegs(); // one response per request: the user sees it at once
+    } else if (!redrawTimer_->isActive()) {
+        redrawTimer_->start();
+    }
+}
+
+void TMainForm::SlaveStatus::SetStatusText(const std::string& text) {
+    form_.pendingSlaveStatus_ = text;
+    if (!form_.redrawTimer_->isActive()) {
+        form_.redrawTimer_->start();
     }
 }
 

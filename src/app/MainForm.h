@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppState.h"
@@ -32,6 +33,16 @@ class TSlave;
 // The main window: the view controls, the status line and indicators, the master buttons, the
 // grid, and the poll cycle with its two timers. It owns the program's state and engines.
 class TMainForm : public QMainWindow, public LinkHost, public StatusLine {
+    // The slave engine's status line: the latest text waits for the next batched redraw.
+    class SlaveStatus : public StatusLine {
+    public:
+        explicit SlaveStatus(TMainForm& form) : form_(form) {}
+        void SetStatusText(const std::string& text) override;
+
+    private:
+        TMainForm& form_;
+    };
+
     Q_OBJECT
 public:
     // `clock` replaces the monotonic clock (tests); the form does not own it.
@@ -59,7 +70,10 @@ public:
     // The view
     int StartRegister();
     int DisplayLength();
-    void DisplayRegs() override;
+    void DisplayRegs();
+    // After every receive event. A slave serving thousands of requests a second redraws the grid
+    // and shows its latest "Receive" line a few times a second, not once per request.
+    void RedrawAfterReceive() override;
 
     // Editing and write-back. `send`: Enter or the single-write button, which also write to the
     // slave; a plain key release only stores a changed cell locally.
@@ -89,8 +103,8 @@ public:
     // LinkHost
     void ShowPortActive(bool active) override;
     void StopPolling() override;
-    void LogSent(const ByteString&) override {}
-    void LogReceived(const ByteString&) override {}
+    void LogSent(ByteView) override {}
+    void LogReceived(ByteView) override {}
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -144,6 +158,9 @@ private:
     QPushButton* CmdNextBlock = nullptr;
     QPushButton* CmdPrevBlock = nullptr;
     QTimer* Timer1 = nullptr;
+    QTimer* redrawTimer_ = nullptr;
+    SlaveStatus slaveStatus_{*this};
+    std::optional<std::string> pendingSlaveStatus_;
     QTimer* Timer2 = nullptr;
 };
 

@@ -31,8 +31,19 @@ void TSlave::ReadStatus() {
     SlaveReply.push_back(static_cast<std::uint8_t>(bytes & 0xFF));
     SetTcpLengthField(bytes + 3);
     std::uint8_t packed = 0;
+    int cellIndex = 0; // the cell read last, so that 16 points cost one table read
+    std::int32_t cell = 0;
     for (int i = 0; i < quantity; ++i) {
-        packed |= static_cast<std::uint8_t>(store_.GetBit(table, SlaveSlot, start + i) << (i % 8));
+        const int p = start + i;
+        int bit = 0;
+        if (p < 65536) { // points past the table read as 0
+            if (p / 16 + 1 != cellIndex) {
+                cellIndex = p / 16 + 1;
+                cell = store_.Cell(table, SlaveSlot, cellIndex);
+            }
+            bit = (cell >> (p % 16)) & 1;
+        }
+        packed |= static_cast<std::uint8_t>(bit << (i % 8));
         if (i % 8 == 7) {
             SlaveReply.push_back(packed);
             packed = 0;

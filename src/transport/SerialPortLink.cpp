@@ -77,7 +77,7 @@ void SerialPortLink::Close() {
 }
 
 bool SerialPortLink::Write(const QByteArray& bytes, QString* error) {
-    if (!port_.isOpen() || port_.write(bytes) != bytes.size()) {
+    if (!port_.isOpen() || port_.write(bytes.constData(), bytes.size()) != bytes.size()) {
         if (error) {
             *error = port_.isOpen() ? port_.errorString() : QStringLiteral("Port not open");
         }

@@ -45,7 +45,7 @@ bool TcpClientLink::IsConnected() const {
 }
 
 bool TcpClientLink::Send(const QByteArray& bytes, QString* error) {
-    if (!IsConnected() || socket_->write(bytes) != bytes.size()) {
+    if (!IsConnected() || socket_->write(bytes.constData(), bytes.size()) != bytes.size()) {
         if (error) {
             *error = socket_ ? socket_->errorString() : QStringLiteral("Not connected");
         }

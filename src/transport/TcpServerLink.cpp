@@ -1,62 +1,156 @@
 #include "transport/TcpServerLink.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tarrabel {
 
-TcpServerLink::TcpServerLink(QObject* parent) : QObject(parent) {
-    connect(&server_, &QTcpServer::newConnection, this, &TcpServerLink::Accept);
+namespace {
+
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
+
+// A notifier may be let go from inside its own signal: it is deleted once that is over.
+void Retire(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (notifier) {
+        notifier->setEnabled(false);
+        notifier.release()->deleteLater();
+    }
+}
+
+// A listening socket on all interfaces: IPv6 accepting IPv4 too where the machine has IPv6.
+int Listen(quint16 port, int* error) {
+    for (const int family : {AF_INET6, AF_INET}) {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            *error = errno;
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        int rc;
+        if (family == AF_INET6) {
+            const int off = 0;
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_addr = in6addr_any;
+            address.sin6_port = htons(port);
+            rc = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        } else {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_ANY);
+            address.sin_port = htons(port);
+            rc = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        if (rc == 0 && ::listen(fd, SOMAXCONN) == 0) {
+            return fd;
+        }
+        *error = errno;
+        ::close(fd);
+        if (*error != EAFNOSUPPORT && *error != EADDRNOTAVAIL) {
+            return -1; // the port itself is the problem (in use, no permission)
+        }
+    }
+    return -1;
+}
+
+quint16 BoundPort(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        return 0;
+    }
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+} // namespace
+
+TcpServerLink::TcpServerLink(QObject* parent) : QObject(parent) {}
 
 TcpServerLink::~TcpServerLink() {
     // No signals from here on: whoever listens may already be gone.
-    for (auto& [id, socket] : connections_) {
-        socket->disconnect(this);
-        socket->abort();
-        delete socket;
+    while (!connections_.empty()) {
+        Drop(connections_.begin()->first, false);
     }
-    connections_.clear();
+    if (listener_ >= 0) {
+        acceptNotifier_.reset();
+        ::close(listener_);
+    }
 }
 
 bool TcpServerLink::Activate(quint16 port, QString* error) {
-    if (server_.isListening()) {
+    if (listener_ >= 0) {
         return true;
     }
-    if (!server_.listen(QHostAddress::Any, port)) {
+    int code = 0;
+    listener_ = Listen(port, &code);
+    if (listener_ < 0) {
         if (error) {
-            *error = server_.errorString();
+            *error = SystemError(code);
         }
         return false;
     }
+    port_ = BoundPort(listener_);
+    acceptNotifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+    connect(acceptNotifier_.get(), &QSocketNotifier::activated, this, &TcpServerLink::Accept);
     return true;
 }
 
 void TcpServerLink::Deactivate() {
-    server_.close();
+    if (listener_ >= 0) {
+        Retire(acceptNotifier_);
+        ::close(listener_);
+        listener_ = -1;
+        port_ = 0;
+    }
     while (!connections_.empty()) {
-        CloseConnection(connections_.begin()->first);
+        Drop(connections_.begin()->first, true);
     }
 }
 
 void TcpServerLink::Accept() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            return; // EAGAIN: all taken; anything else: the master is gone already
+        }
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const ConnectionId id = nextId_++;
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connections_[id] = socket;
-        connect(socket, &QTcpSocket::readyRead, this, [this, id, socket] {
-            const QByteArray bytes = socket->readAll();
-            if (!bytes.isEmpty()) {
-                emit Received(id, bytes);
-            }
-        });
-        connect(socket, &QTcpSocket::errorOccurred, this,
-                [this, id, socket](QAbstractSocket::SocketError e) {
-                    if (e != QAbstractSocket::RemoteHostClosedError) {
-                        emit ConnectionFailed(id, socket->errorString());
-                    }
-                });
-        connect(socket, &QTcpSocket::disconnected, this, [this, id] { Forget(id); });
+        Connection& c = connections_[id];
+        c.fd = fd;
+        c.readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(c.readable.get(), &QSocketNotifier::activated, this, [this, id] { Read(id); });
         emit Accepted(id);
+    }
+}
+
+void TcpServerLink::Read(ConnectionId id) {
+    const auto it = connections_.find(id);
+    if (it == connections_.end()) {
+        return;
+    }
+    char buffer[4096];
+    const ssize_t n = ::recv(it->second.fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+        emit Received(id, QByteArray(buffer, static_cast<qsizetype>(n)));
+    } else if (n == 0) {
+        Drop(id, true); // the master closed the connection
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        const int code = errno;
+        emit ConnectionFailed(id, SystemError(code));
     }
 }
 
@@ -68,36 +162,72 @@ bool TcpServerLink::Send(ConnectionId connection, const QByteArray& bytes, QStri
         }
         return false;
     }
-    if (it->second->write(bytes) != bytes.size()) {
+    Connection& c = it->second;
+    if (!c.unsent.isEmpty()) {
+        c.unsent.append(bytes.constData(), bytes.size()); // in order, behind what waits
+        return true;
+    }
+    const ssize_t n =
+        ::send(c.fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         if (error) {
-            *error = it->second->errorString();
+            *error = SystemError(errno);
         }
         return false;
+    }
+    const qsizetype sent = n < 0 ? 0 : static_cast<qsizetype>(n);
+    if (sent < bytes.size()) {
+        // The master is not reading: the rest goes out when the socket can take it.
+        c.unsent = QByteArray(bytes.constData() + sent, bytes.size() - sent); // a copy of its own
+        c.writable = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Write);
+        connect(c.writable.get(), &QSocketNotifier::activated, this,
+                [this, connection] { Flush(connection); });
     }
     return true;
 }
 
-void TcpServerLink::CloseConnection(ConnectionId connection) {
-    const auto it = connections_.find(connection);
+void TcpServerLink::Flush(ConnectionId id) {
+    const auto it = connections_.find(id);
     if (it == connections_.end()) {
         return;
     }
-    QTcpSocket* socket = it->second;
-    connections_.erase(it);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-    emit ConnectionGone(connection);
+    Connection& c = it->second;
+    const ssize_t n =
+        ::send(c.fd, c.unsent.constData(), static_cast<size_t>(c.unsent.size()), MSG_NOSIGNAL);
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            const int code = errno;
+            emit ConnectionFailed(id, SystemError(code));
+        }
+        return;
+    }
+    c.unsent.remove(0, static_cast<qsizetype>(n));
+    if (c.unsent.isEmpty()) {
+        Retire(c.writable);
+    }
 }
 
-void TcpServerLink::Forget(ConnectionId connection) {
-    const auto it = connections_.find(connection);
+void TcpServerLink::CloseConnection(ConnectionId connection) {
+    Drop(connection, true);
+}
+
+void TcpServerLink::Drop(ConnectionId id, bool notify) {
+    const auto it = connections_.find(id);
     if (it == connections_.end()) {
         return;
     }
-    it->second->deleteLater();
+    Connection& c = it->second;
+    if (notify) {
+        Retire(c.readable);
+        Retire(c.writable);
+    }
+    c.readable.reset();
+    c.writable.reset();
+    ::close(c.fd);
     connections_.erase(it);
-    emit ConnectionGone(connection);
+    if (notify) {
+        emit ConnectionGone(id);
+    }
 }
 
 } // namespace tarrabel

@@ -2,17 +2,20 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <map>
+#include <memory>
 
 #include "toolkit/Link.h"
 
 namespace tarrabel {
 
-// The slave's TCP server: listens on all interfaces and keeps its connections by a number that
-// is never reused, so a late reply can never reach a newer connection.
+// The slave's TCP server: listens on all interfaces (IPv6 and IPv4) and keeps its connections
+// by a number that is never reused, so a late reply can never reach a newer connection.
+//
+// It works on the sockets directly, watched by the event loop: one receive call per burst and
+// one send per reply, which is what a slave answering thousands of requests a second needs.
 class TcpServerLink : public QObject {
     Q_OBJECT
 public:
@@ -22,8 +25,8 @@ public:
     bool Activate(quint16 port, QString* error);
     // Stops listening and closes every connection.
     void Deactivate();
-    bool IsListening() const { return server_.isListening(); }
-    quint16 Port() const { return server_.serverPort(); }
+    bool IsListening() const { return listener_ >= 0; }
+    quint16 Port() const { return port_; }
     std::size_t ConnectionCount() const { return connections_.size(); }
 
     bool Send(ConnectionId connection, const QByteArray& bytes, QString* error);
@@ -36,11 +39,23 @@ signals:
     void ConnectionGone(ConnectionId connection);
 
 private:
-    void Accept();
-    void Forget(ConnectionId connection);
+    struct Connection {
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> readable;
+        std::unique_ptr<QSocketNotifier> writable; // only while replies wait for the kernel
+        QByteArray unsent;
+    };
 
-    QTcpServer server_;
-    std::map<ConnectionId, QTcpSocket*> connections_;
+    void Accept();
+    void Read(ConnectionId id);
+    void Flush(ConnectionId id);
+    // Closes the socket; `notify` tells the listeners (not from the destructor).
+    void Drop(ConnectionId id, bool notify);
+
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::unique_ptr<QSocketNotifier> acceptNotifier_;
+    std::map<ConnectionId, Connection> connections_;
     ConnectionId nextId_ = 1;
 };
 

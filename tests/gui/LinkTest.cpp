@@ -162,7 +162,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(a.readAll().toHex(' '), QByteArray("00 aa 00 00 00 05 01 03 02 11 11"));
         QCOMPARE(b.readAll().toHex(' '), QByteArray("00 bb 00 00 00 05 01 03 02 22 22"));
-        QVERIFY(Status(*slave).startsWith("Receive 187: Read Holding Registers"));
+        QVERIFY(WaitFor([&] { return Status(*slave) == "Receive 187: Read Holding Registers"; }));
     }
 
     void UnframeableStreamClosesOnlyThatConnection() {

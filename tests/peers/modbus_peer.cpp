@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kPoints = 200;
+constexpr int kBits = 2000; // a whole read of coils
 
 int failures = 0;
 
@@ -31,10 +32,12 @@ void Check(bool ok, const char* what, int detail = 0) {
 }
 
 modbus_mapping_t* PatternMapping() {
-    modbus_mapping_t* m = modbus_mapping_new(kPoints, kPoints, kPoints, kPoints);
+    modbus_mapping_t* m = modbus_mapping_new(kBits, kBits, kPoints, kPoints);
     for (int i = 0; i < kPoints; ++i) {
         m->tab_registers[i] = static_cast<uint16_t>(1000 + 3 * i);
         m->tab_input_registers[i] = static_cast<uint16_t>(500 + i);
+    }
+    for (int i = 0; i < kBits; ++i) {
         m->tab_bits[i] = (i % 3 == 0) ? 1 : 0;
         m->tab_input_bits[i] = (i % 2 == 0) ? 1 : 0;
     }
