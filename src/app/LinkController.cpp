@@ -55,7 +55,7 @@ int LinkController::ParityCode(const std::string& parity) {
     if (parity == "O") {
         return 2;
     }
-    return -1;
+    return 0; // any other letter: no parity
 }
 
 void LinkController::OpenComm(int port, int /*inputBuffer*/, int /*outputBuffer*/, int baud,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -14,14 +15,21 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "app/LinkController.h"
 #include "app/ReadChunking.h"
 #include "app/StatusText.h"
 #include "app/WriteBack.h"
+#include "config/ConfigFile.h"
+#include "config/ConfigForm.h"
 #include "master/MasterCode.h"
 #include "slave/SlaveCode.h"
 #include "toolkit/LocalAddress.h"
@@ -80,6 +88,20 @@ TMainForm::TMainForm(Clock* clock, QWidget* parent)
     master_ = std::make_unique<TMaster>(app_, *store_, *links_, *clock_);
     links_->AttachEngines(master_.get(), slave_.get());
     writeBack_ = std::make_unique<WriteBack>(app_, *store_, *master_);
+    configForm_ = new TConfigForm(*this, this);
+    configForm_->setWindowFlag(Qt::Window); // a window of its own, not blocking this one
+    chooseFile_ = [this](bool save) {
+        if (save) {
+            QFileDialog dialog(this, "Save Tarrabel Configuration File");
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setNameFilter("Configuration files (*.cfg)");
+            dialog.setDefaultSuffix("cfg");
+            dialog.selectFile("Tarrabel Settings.cfg");
+            return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        }
+        return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                            "Configuration files (*.cfg)");
+    };
     // The port opens with the settings the state holds and the window shows.
     links_->ApplySettings();
 }
@@ -218,12 +240,18 @@ void TMainForm::BuildControls() {
 void TMainForm::BuildMenu() {
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
-    file->addAction("&Load")->setObjectName("Load1");
-    file->addAction("&Save")->setObjectName("Save1");
+    QAction* load = file->addAction("&Load");
+    load->setObjectName("Load1");
+    connect(load, &QAction::triggered, this, &TMainForm::Load1Click);
+    QAction* save = file->addAction("&Save");
+    save->setObjectName("Save1");
+    connect(save, &QAction::triggered, this, &TMainForm::Save1Click);
     QAction* exit = file->addAction("E&xit");
     exit->setObjectName("Exit1");
     connect(exit, &QAction::triggered, this, &TMainForm::Exit1Click);
-    menuBar()->addAction("&Configure")->setObjectName("Configure1");
+    QAction* configure = menuBar()->addAction("&Configure");
+    configure->setObjectName("Configure1");
+    connect(configure, &QAction::triggered, this, &TMainForm::Configure1Click);
     QMenu* comms = menuBar()->addMenu("C&ommunications");
     comms->setObjectName("Communications1");
     comms->addAction("&Log")->setObjectName("Monitor1");
@@ -337,7 +365,10 @@ void TMainForm::ApplyPollPeriod() {
 }
 
 void TMainForm::CboAddrChange(int index) {
-    if (index == kAddressSlots) {    // "Edit..."
+    if (index == kAddressSlots) { // "Edit..."
+        if (configForm_) {
+            Configure1Click();
+        }
         CboAddr->setCurrentIndex(0); // runs this handler again for item 0
         return;
     }
@@ -346,6 +377,99 @@ void TMainForm::CboAddrChange(int index) {
     }
     app_.SlaveAddress = app_.SlaveAddresses[app_.CurrentSlot];
     DisplayRegs();
+}
+
+// --- Configuration -----------------------------------------------------------------------------
+
+void TMainForm::Configure1Click() {
+    configForm_->show();
+    configForm_->raise();
+    configForm_->activateWindow();
+}
+
+void TMainForm::RefillAddressList() {
+    const QSignalBlocker block(CboAddr);
+    CboAddr->clear();
+    for (int slot = 1; slot <= kAddressSlots; ++slot) {
+        CboAddr->addItem(QString::number(app_.SlaveAddresses[slot]));
+    }
+    CboAddr->addItem("Edit...");
+    // A page index outside the five addresses (only a file can hold one) means the first.
+    const int index = app_.PageAddrIndex[app_.PageNo];
+    CboAddr->setCurrentIndex(index >= 0 && index < kAddressSlots ? index : 0);
+    app_.CurrentSlot = CboAddr->currentIndex() + 1;
+    app_.SlaveAddress = app_.SlaveAddresses[app_.CurrentSlot];
+}
+
+void TMainForm::Save1Click() {
+    const QString path = chooseFile_(true);
+    if (!path.isEmpty()) {
+        SaveConfigTo(path);
+    }
+}
+
+void TMainForm::Load1Click() {
+    const QString path = chooseFile_(false);
+    if (!path.isEmpty()) {
+        LoadConfigFrom(path);
+    }
+}
+
+bool TMainForm::SaveConfigTo(const QString& path) {
+    // The old file stays as it was until the new one is complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        showMessage_(QString("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    const bool written = WriteConfig(app_, *store_, [&file](const char* data, std::size_t size) {
+        return file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    });
+    if (!written || !file.commit()) {
+        showMessage_(QString("%1: %2").arg(path, file.errorString()));
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool TMainForm::LoadConfigFrom(const QString& path) {
+    std::ifstream in(std::filesystem::path(path.toStdString()), std::ios::binary);
+    if (!in) {
+        showMessage_(QString("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    // Everything is read into copies first: a bad line leaves the working set as it was.
+    AppState loaded = app_;
+    auto loadedStore = std::make_unique<RegisterStore>(*store_);
+    LineReader lines(in);
+    const std::optional<ConfigError> error = ReadConfig(lines, loaded, *loadedStore);
+    if (lines.Failed()) {
+        showMessage_(QString("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    if (error) {
+        showMessage_(QString::fromStdString(error->Message()));
+        return false;
+    }
+    app_ = loaded;
+    *store_ = *loadedStore;
+
+    // Apply: the address list, page 1, the poll timer, the link, the buttons, the display.
+    app_.PageNo = 1;
+    RefillAddressList();
+    RestorePage(1);
+    ApplyPollPeriod();
+    links_->CloseComm(app_.ComPort);
+    links_->ApplySettings();
+    ButtonControl(app_.MasterMode);
+    if (!app_.MasterMode) {
+        links_->PortActivate();
+    }
+    configForm_->ShowOptions();
+    ModeDisplay();
+    DisplayRegs();
+    return true;
 }
 
 // --- Status line and mode indicator ------------------------------------------------------------

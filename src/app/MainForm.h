@@ -22,6 +22,7 @@ class QTimer;
 namespace tarrabel {
 
 class GridCellDelegate;
+class TConfigForm;
 class LinkController;
 class RegisterGridModel;
 class WriteBack;
@@ -55,11 +56,27 @@ public:
     TSlave& Slave() { return *slave_; }
     LinkController& Links() { return *links_; }
     RegisterGridModel& Grid() { return *gridModel_; }
+    TConfigForm& ConfigForm() { return *configForm_; }
 
     // Messages for the user go here; a message box unless a test takes them.
     void SetMessageSink(std::function<void(const QString&)> sink) {
         showMessage_ = std::move(sink);
     }
+    // The file a Save or Load is for; the file dialogs unless a test names it. Empty: cancelled.
+    void SetFileChooser(std::function<QString(bool save)> chooser) {
+        chooseFile_ = std::move(chooser);
+    }
+
+    // Menu commands
+    void Configure1Click();
+    void Save1Click();
+    void Load1Click();
+    // Writes the working set to `path`, replacing an old file only once all is written.
+    bool SaveConfigTo(const QString& path);
+    // Reads `path` whole and, only if every line is good, applies it.
+    bool LoadConfigFrom(const QString& path);
+    // The address list anew from the five addresses, on the current page's entry.
+    void RefillAddressList();
 
     // Status line and mode indicator
     void StatusDisplay(int code, const std::string& prefix) override;
@@ -134,6 +151,8 @@ private:
     QString editorBaseline_;            // the open editor's text as last drawn or committed
     const QEvent* lastEnter_ = nullptr; // the Enter key event already committed
     std::function<void(const QString&)> showMessage_;
+    std::function<QString(bool)> chooseFile_;
+    TConfigForm* configForm_ = nullptr;
     int selectedRegister_ = 0;
 
     QLineEdit* TxtStartReg = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "toolkit/CoreCode.h"
+#include "toolkit/WholeNumber.h"
 
 namespace tarrabel {
 
@@ -106,30 +107,6 @@ std::string_view TrimField(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-// A whole number, strictly: an optional sign and decimal digits, within 32 bits.
-std::optional<std::int32_t> StrictInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 10) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    value = negative ? -value : value;
-    if (value < INT32_MIN || value > INT32_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 // Fields start at characters 1, 9, 17, ... as long as the field's first character lies before
@@ -272,7 +249,7 @@ std::optional<ConfigError> ReadConfig(LineReader& lines, AppState& app, Register
     Reader in(lines);
     std::optional<ConfigError> error;
     auto integer = [&](std::string_view text, std::int32_t& target) {
-        if (const auto v = StrictInteger(text)) {
+        if (const auto v = WholeNumber(text)) {
             target = *v;
             return true;
         }
