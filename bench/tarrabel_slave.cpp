@@ -1,11 +1,13 @@
 // The full program as a Modbus TCP slave on a given port, main window shown, for benchmarks:
 // what the configuration dialog's OK does for slave mode over TCP, then the event loop.
 //
-//   tarrabel_slave PORT
+//   tarrabel_slave PORT [monitors]     "monitors": the Modbus Monitor and the Communication Log
+//                                      are shown too
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/LinkController.h"
 #include "app/MainForm.h"
@@ -14,8 +16,8 @@
 
 int main(int argc, char** argv) {
     tarrabel::TarrabelApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tarrabel_slave PORT\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: tarrabel_slave PORT [monitors]\n");
         return 2;
     }
     tarrabel::TMainForm form;
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
     form.ModeDisplay();
     form.DisplayRegs();
     form.show();
+    if (argc == 3 && std::string(argv[2]) == "monitors") {
+        form.Monitor1Click();
+        form.MnuModbusClick();
+    }
     if (!app.TcpActive) {
         std::fprintf(stderr, "cannot listen on %s\n", argv[1]);
         return 1;

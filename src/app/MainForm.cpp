@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <cerrno>
@@ -30,7 +32,10 @@
 #include "app/WriteBack.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigForm.h"
+#include "help/HelpSystem.h"
 #include "master/MasterCode.h"
+#include "monitors/CommsForm.h"
+#include "monitors/CommsModbus.h"
 #include "slave/SlaveCode.h"
 #include "toolkit/LocalAddress.h"
 #include "view/GridCellDelegate.h"
@@ -90,6 +95,23 @@ TMainForm::TMainForm(Clock* clock, QWidget* parent)
     writeBack_ = std::make_unique<WriteBack>(app_, *store_, *master_);
     configForm_ = new TConfigForm(*this, this);
     configForm_->setWindowFlag(Qt::Window); // a window of its own, not blocking this one
+    commsForm_ = new TCommsForm(this);
+    frmCommsModbus_ = new TFrmCommsModbus(this);
+    help_ = std::make_unique<HelpSystem>(HelpSystem::DefaultFolder());
+    showWarning_ = [this](const QString& text) {
+        QMessageBox::warning(this, QApplication::applicationName(), text);
+    };
+    const std::pair<QWidget*, int> helpContexts[] = {
+        {this, HelpSystem::MainWindowContext},
+        {configForm_, HelpSystem::ConfigurationContext},
+        {frmCommsModbus_, HelpSystem::MonitorContext},
+        {commsForm_, HelpSystem::LogContext},
+    };
+    for (const auto& [window, context] : helpContexts) {
+        auto* f1 = new QShortcut(QKeySequence::HelpContents, window);
+        f1->setContext(Qt::WindowShortcut);
+        connect(f1, &QShortcut::activated, this, [this, c = context] { ShowHelpContext(c); });
+    }
     chooseFile_ = [this](bool save) {
         if (save) {
             QFileDialog dialog(this, "Save Tarrabel Configuration File");
@@ -254,9 +276,15 @@ void TMainForm::BuildMenu() {
     connect(configure, &QAction::triggered, this, &TMainForm::Configure1Click);
     QMenu* comms = menuBar()->addMenu("C&ommunications");
     comms->setObjectName("Communications1");
-    comms->addAction("&Log")->setObjectName("Monitor1");
-    comms->addAction("&Monitor")->setObjectName("MnuModbus");
-    menuBar()->addAction("&Help")->setObjectName("Help1");
+    QAction* log = comms->addAction("&Log");
+    log->setObjectName("Monitor1");
+    connect(log, &QAction::triggered, this, &TMainForm::Monitor1Click);
+    QAction* monitor = comms->addAction("&Monitor");
+    monitor->setObjectName("MnuModbus");
+    connect(monitor, &QAction::triggered, this, &TMainForm::MnuModbusClick);
+    QAction* help = menuBar()->addAction("&Help");
+    help->setObjectName("Help1");
+    connect(help, &QAction::triggered, this, &TMainForm::Help1Click);
 }
 
 void TMainForm::FormCreate() {
@@ -385,6 +413,52 @@ void TMainForm::Configure1Click() {
     configForm_->show();
     configForm_->raise();
     configForm_->activateWindow();
+}
+
+void TMainForm::Monitor1Click() {
+    commsForm_->show();
+    commsForm_->raise();
+}
+
+void TMainForm::MnuModbusClick() {
+    frmCommsModbus_->show();
+    frmCommsModbus_->raise();
+}
+
+void TMainForm::Help1Click() {
+    if (help_->ShowTopic("Introduction.html") == HelpSystem::NotInstalled) {
+        showWarning_("HTML Help Does not appear to be installed");
+    }
+}
+
+void TMainForm::ShowHelpContext(int context) {
+    if (help_->ShowContext(context) == HelpSystem::NotInstalled) {
+        showWarning_("HTML Help Does not appear to be installed");
+    }
+}
+
+void TMainForm::SetHelpFolder(const QString& folder) {
+    help_->CloseAll();
+    help_ = std::make_unique<HelpSystem>(folder);
+}
+
+void TMainForm::LogSent(ByteView frame) {
+    frmCommsModbus_->LogSent(frame);
+    commsForm_->LogSent(frame);
+}
+
+void TMainForm::LogReceived(ByteView bytes) {
+    frmCommsModbus_->LogReceived(bytes);
+    commsForm_->LogReceived(bytes);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The help window and the traffic windows end with the main window.
+    help_->CloseAll();
+    commsForm_->hide();
+    frmCommsModbus_->hide();
+    configForm_->hide();
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::RefillAddressList() {

@@ -22,7 +22,10 @@ class QTimer;
 namespace tarrabel {
 
 class GridCellDelegate;
+class HelpSystem;
+class TCommsForm;
 class TConfigForm;
+class TFrmCommsModbus;
 class LinkController;
 class RegisterGridModel;
 class WriteBack;
@@ -57,6 +60,15 @@ public:
     LinkController& Links() { return *links_; }
     RegisterGridModel& Grid() { return *gridModel_; }
     TConfigForm& ConfigForm() { return *configForm_; }
+    TCommsForm& CommsForm() { return *commsForm_; }
+    TFrmCommsModbus& FrmCommsModbus() { return *frmCommsModbus_; }
+    HelpSystem& Help() { return *help_; }
+    // Where the help topics are (tests point it at the sources).
+    void SetHelpFolder(const QString& folder);
+    // Warning boxes go here (a missing help); a warning box unless a test takes them.
+    void SetWarningSink(std::function<void(const QString&)> sink) {
+        showWarning_ = std::move(sink);
+    }
 
     // Messages for the user go here; a message box unless a test takes them.
     void SetMessageSink(std::function<void(const QString&)> sink) {
@@ -69,6 +81,11 @@ public:
 
     // Menu commands
     void Configure1Click();
+    void Monitor1Click();
+    void MnuModbusClick();
+    void Help1Click();
+    // F1 in a window: its help topic, or the warning that help is missing.
+    void ShowHelpContext(int context);
     void Save1Click();
     void Load1Click();
     // Writes the working set to `path`, replacing an old file only once all is written.
@@ -120,11 +137,12 @@ public:
     // LinkHost
     void ShowPortActive(bool active) override;
     void StopPolling() override;
-    void LogSent(ByteView) override {}
-    void LogReceived(ByteView) override {}
+    void LogSent(ByteView frame) override;
+    void LogReceived(ByteView bytes) override;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -153,6 +171,10 @@ private:
     std::function<void(const QString&)> showMessage_;
     std::function<QString(bool)> chooseFile_;
     TConfigForm* configForm_ = nullptr;
+    TCommsForm* commsForm_ = nullptr;
+    TFrmCommsModbus* frmCommsModbus_ = nullptr;
+    std::unique_ptr<HelpSystem> help_;
+    std::function<void(const QString&)> showWarning_;
     int selectedRegister_ = 0;
 
     QLineEdit* TxtStartReg = nullptr;
