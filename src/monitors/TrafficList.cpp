@@ -45,6 +45,8 @@ void TrafficModel::Add(const QString& prefix, const char* data, std::size_t size
     std::memcpy(blocks_.back().get() + blockUsed_, data, size);
     rows_.push_back({blocks_.size() - 1, static_cast<std::uint32_t>(blockUsed_),
                      static_cast<std::uint32_t>(size), index, hex});
+    widest_ = std::max<std::size_t>(widest_, static_cast<std::size_t>(prefix.size()) +
+                                                   (hex ? 4 * size : size));
     // A block holds lines up to its own size; a larger line had a block made to fit it.
     blockUsed_ = size > kBlockSize ? kBlockSize : blockUsed_ + size;
 }
@@ -66,6 +68,7 @@ void TrafficModel::Clear() {
     blockUsed_ = kBlockSize;
     prefixes_.clear();
     published_ = 0;
+    widest_ = 0;
     endResetModel();
 }
 
@@ -99,7 +102,10 @@ TrafficList::TrafficList(QWidget* parent) : QTableView(parent) {
     // shown, however many lines there are.
     horizontalHeader()->hide();
     verticalHeader()->hide();
+    // Lines are not cut: the one column is as wide as the longest line, scrolled sideways.
     horizontalHeader()->setStretchLastSection(true);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
     setShowGrid(false);
@@ -143,6 +149,12 @@ void TrafficList::Flush() {
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     model_.Publish();
+    const int wide = static_cast<int>(std::min<std::size_t>(model_.Widest(), 200000)) *
+                         fontMetrics().horizontalAdvance('0') + 16;
+    if (wide > columnWidth(0)) {
+        horizontalHeader()->setStretchLastSection(false);
+        setColumnWidth(0, wide);
+    }
     if (atEnd) {
         scrollToBottom();
     }

@@ -27,6 +27,8 @@ public:
     void Clear();
     // Lines stored, shown or not yet.
     int Stored() const { return static_cast<int>(rows_.size()); }
+    // Characters of the longest line so far.
+    std::size_t Widest() const { return widest_; }
     QString Text(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -47,6 +49,7 @@ private:
     std::size_t blockUsed_ = kBlockSize; // the last block is full: the next line opens one
     std::vector<QString> prefixes_;
     int published_ = 0;
+    std::size_t widest_ = 0;
 };
 
 // A traffic list: lines are collected and added a few times a second, so that thousands of
