@@ -6,8 +6,8 @@ packages=(
     # build
     cmake g++ make pkg-config
     qt6-base-dev qt6-serialport-dev
-    # tests: GoogleTest, virtual serial cables, real Modbus peers
-    libgtest-dev socat mbpoll libmodbus-dev
+    # tests: GoogleTest, virtual serial cables, real Modbus peers, libFuzzer
+    libgtest-dev socat mbpoll libmodbus-dev clang libclang-rt-14-dev
     python3-pymodbus python3-serial python3-serial-asyncio
     # running the window on a machine without a display
     xvfb xauth
