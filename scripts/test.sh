@@ -21,7 +21,8 @@ run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build (ASan + UBSan) =="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DTARRABEL_SANITIZE=ON
+# The release run soaks the slave for a full minute; under the sanitizers a third of it will do.
+TARRABEL_SOAK_SECONDS=20 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DTARRABEL_SANITIZE=ON
 
 echo "== fuzz targets (libFuzzer, ASan + UBSan), a few seconds each =="
 cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo

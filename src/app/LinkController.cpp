@@ -26,6 +26,15 @@ LinkController::LinkController(AppState& app, LinkHost& host, QObject* parent)
     : QObject(parent), app_(app), host_(host), devices_(PortDevice), serial_(this), client_(this),
       server_(this) {
     connect(&serial_, &SerialPortLink::Received, this, &LinkController::Serial1PortReceive);
+    // A write that fails after it was queued, or a device that goes away, fails like a write.
+    connect(&serial_, &SerialPortLink::Failed, this, [this](const QString& reason) {
+        if (app_.SerialActive) {
+            SocketError(reason);
+            CloseComm(app_.ComPort);
+        } else {
+            serial_.Close();
+        }
+    });
     connect(&client_, &TcpClientLink::Connected, this, &LinkController::TCPMasterSocketConnect);
     connect(&client_, &TcpClientLink::Received, this, &LinkController::TCPMasterSocketRead);
     connect(&client_, &TcpClientLink::Failed, this, &LinkController::TCPMasterSocketError);

@@ -46,7 +46,7 @@ void TrafficModel::Add(const QString& prefix, const char* data, std::size_t size
     rows_.push_back({blocks_.size() - 1, static_cast<std::uint32_t>(blockUsed_),
                      static_cast<std::uint32_t>(size), index, hex});
     widest_ = std::max<std::size_t>(widest_, static_cast<std::size_t>(prefix.size()) +
-                                                   (hex ? 4 * size : size));
+                                                 (hex ? 4 * size : size));
     // A block holds lines up to its own size; a larger line had a block made to fit it.
     blockUsed_ = size > kBlockSize ? kBlockSize : blockUsed_ + size;
 }
@@ -150,7 +150,8 @@ void TrafficList::Flush() {
     const bool atEnd = bar->value() >= bar->maximum();
     model_.Publish();
     const int wide = static_cast<int>(std::min<std::size_t>(model_.Widest(), 200000)) *
-                         fontMetrics().horizontalAdvance('0') + 16;
+                         fontMetrics().horizontalAdvance('0') +
+                     16;
     if (wide > columnWidth(0)) {
         horizontalHeader()->setStretchLastSection(false);
         setColumnWidth(0, wide);

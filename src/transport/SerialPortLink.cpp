@@ -10,6 +10,12 @@ SerialPortLink::SerialPortLink(QObject* parent) : QObject(parent) {
             emit Received(bytes);
         }
     });
+    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (port_.isOpen() && (e == QSerialPort::ResourceError || e == QSerialPort::WriteError ||
+                               e == QSerialPort::ReadError)) {
+            emit Failed(port_.portName() + ": " + port_.errorString());
+        }
+    });
 }
 
 void SerialPortLink::SelectPort(const QString& device) {

@@ -36,6 +36,8 @@ public:
 
 signals:
     void Received(const QByteArray& bytes);
+    // The port failed while open (the device went away, a write could not be done).
+    void Failed(const QString& reason);
 
 private:
     QSerialPort port_;

@@ -49,9 +49,20 @@ public:
         process_.start("socat", {"pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_});
         return WaitFor([this] { return QFileInfo::exists(a_) && QFileInfo::exists(b_); }, 5000);
     }
-    ~PtyPair() {
-        process_.terminate();
-        process_.waitForFinished(2000);
+    ~PtyPair() { Stop(); }
+    // The cable is pulled: both ends go away.
+    void Stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    // Plugged in again, under the same names.
+    bool Restart() {
+        Stop();
+        WaitFor([this] { return !QFileInfo::exists(a_) && !QFileInfo::exists(b_); }, 2000);
+        process_.start("socat", {"pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_});
+        return WaitFor([this] { return QFileInfo::exists(a_) && QFileInfo::exists(b_); }, 5000);
     }
     const QString& A() const { return a_; }
     const QString& B() const { return b_; }
