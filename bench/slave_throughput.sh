@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Slave throughput over TCP on 127.0.0.1, side by side in one run: a plain libmodbus server loop
-# (select over the connections, modbus_receive/modbus_reply) and the full Tarrabel program in
-# slave mode with its window shown (offscreen). Load from bench/modbus_load (libmodbus masters,
+# (select over the connections, modbus_receive/modbus_reply), a pymodbus server (Debian's
+# python3-pymodbus) and the full Tarrabel program in slave mode with its window shown
+# (offscreen). Load from bench/modbus_load (libmodbus masters,
 # one request in flight each).
 #
 #   bench/slave_throughput.sh [SECONDS] [FUNCTIONS...]    defaults: 5, read-regs
@@ -24,6 +25,7 @@ start_server() { # name -> sets server_pid, port
     case $1 in
         libmodbus) "$bin/tests/modbus_peer" slave-tcp "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
         tarrabel) QT_QPA_PLATFORM=offscreen "$bin/bench/tarrabel_slave" "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
+        pymodbus) /usr/bin/python3 bench/pymodbus_server.py "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
     esac
     server_pid=$!
     for _ in $(seq 100); do
@@ -38,9 +40,9 @@ start_server() { # name -> sets server_pid, port
 declare -A rps
 for function in "${functions[@]}"; do
     for masters in 1 4; do
-        for server in libmodbus tarrabel; do
+        for server in libmodbus pymodbus tarrabel; do
             start_server "$server"
-            line=$("$bin/bench/modbus_load" 127.0.0.1 "$port" "$masters" "$seconds" "$function")
+            line=$("$bin/bench/modbus_load" 127.0.0.1 "$port" "$masters" "$seconds" "$function" || true)
             kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
             echo "server=$server $line"
             rps[$server]=$(sed -E 's/.* rps=([0-9]+).*/\1/' <<< "$line")
