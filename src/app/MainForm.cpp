@@ -260,31 +260,24 @@ void TMainForm::BuildControls() {
 }
 
 void TMainForm::BuildMenu() {
+    // Each command keeps the name of its handler as its object name.
+    auto command = [this](auto* menu, const char* text, const char* name,
+                          void (TMainForm::*run)()) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, run);
+    };
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
-    QAction* load = file->addAction("&Load");
-    load->setObjectName("Load1");
-    connect(load, &QAction::triggered, this, &TMainForm::Load1Click);
-    QAction* save = file->addAction("&Save");
-    save->setObjectName("Save1");
-    connect(save, &QAction::triggered, this, &TMainForm::Save1Click);
-    QAction* exit = file->addAction("E&xit");
-    exit->setObjectName("Exit1");
-    connect(exit, &QAction::triggered, this, &TMainForm::Exit1Click);
-    QAction* configure = menuBar()->addAction("&Configure");
-    configure->setObjectName("Configure1");
-    connect(configure, &QAction::triggered, this, &TMainForm::Configure1Click);
+    command(file, "&Load", "Load1", &TMainForm::Load1Click);
+    command(file, "&Save", "Save1", &TMainForm::Save1Click);
+    command(file, "E&xit", "Exit1", &TMainForm::Exit1Click);
+    command(menuBar(), "&Configure", "Configure1", &TMainForm::Configure1Click);
     QMenu* comms = menuBar()->addMenu("C&ommunications");
     comms->setObjectName("Communications1");
-    QAction* log = comms->addAction("&Log");
-    log->setObjectName("Monitor1");
-    connect(log, &QAction::triggered, this, &TMainForm::Monitor1Click);
-    QAction* monitor = comms->addAction("&Monitor");
-    monitor->setObjectName("MnuModbus");
-    connect(monitor, &QAction::triggered, this, &TMainForm::MnuModbusClick);
-    QAction* help = menuBar()->addAction("&Help");
-    help->setObjectName("Help1");
-    connect(help, &QAction::triggered, this, &TMainForm::Help1Click);
+    command(comms, "&Log", "Monitor1", &TMainForm::Monitor1Click);
+    command(comms, "&Monitor", "MnuModbus", &TMainForm::MnuModbusClick);
+    command(menuBar(), "&Help", "Help1", &TMainForm::Help1Click);
 }
 
 void TMainForm::FormCreate() {

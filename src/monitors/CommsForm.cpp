@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "monitors/NamedControl.h"
 #include "monitors/TrafficList.h"
 
 namespace tarrabel {
@@ -23,22 +24,12 @@ TCommsForm::TCommsForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     CommsMemo->setObjectName("CommsMemo");
     CommsMemo->setAccessibleName("Communication Log");
     auto* label = new QLabel("Display as:", this);
-    ASCIIRadio = new QRadioButton("ASCII", this);
-    ASCIIRadio->setObjectName("ASCIIRadio");
-    ASCIIRadio->setAccessibleName("ASCII");
-    HexRadio = new QRadioButton("Hexadecimal", this);
-    HexRadio->setObjectName("HexRadio");
-    HexRadio->setAccessibleName("Hexadecimal");
+    ASCIIRadio = NamedControl<QRadioButton>(this, "ASCIIRadio", "ASCII");
+    HexRadio = NamedControl<QRadioButton>(this, "HexRadio", "Hexadecimal");
     HexRadio->setChecked(true);
-    PauseBox = new QCheckBox("Pause", this);
-    PauseBox->setObjectName("PauseBox");
-    PauseBox->setAccessibleName("Pause");
-    CmdClear = new QPushButton("Clear Screen", this);
-    CmdClear->setObjectName("CmdClear");
-    CmdClear->setAccessibleName("Clear Screen");
-    CmdExit = new QPushButton("Close", this);
-    CmdExit->setObjectName("CmdExit");
-    CmdExit->setAccessibleName("Close");
+    PauseBox = NamedControl<QCheckBox>(this, "PauseBox", "Pause");
+    CmdClear = NamedControl<QPushButton>(this, "CmdClear", "Clear Screen");
+    CmdExit = NamedControl<QPushButton>(this, "CmdExit", "Close");
 
     // The list grows with the window; the controls keep to its right edge.
     auto* controls = new QVBoxLayout;

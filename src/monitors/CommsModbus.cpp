@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "monitors/NamedControl.h"
 #include "monitors/TrafficList.h"
 
 namespace tarrabel {
@@ -27,19 +28,11 @@ TFrmCommsModbus::TFrmCommsModbus(QWidget* parent)
     MemoRx->setObjectName("MemoRx");
     MemoRx->setAccessibleName("Receive");
     auto* label = new QLabel("Display as:", this);
-    ASCIIRadio = new QRadioButton("ASCII", this);
-    ASCIIRadio->setObjectName("ASCIIRadio");
-    ASCIIRadio->setAccessibleName("ASCII");
-    HexRadio = new QRadioButton("Hexadecimal", this);
-    HexRadio->setObjectName("HexRadio");
-    HexRadio->setAccessibleName("Hexadecimal");
+    ASCIIRadio = NamedControl<QRadioButton>(this, "ASCIIRadio", "ASCII");
+    HexRadio = NamedControl<QRadioButton>(this, "HexRadio", "Hexadecimal");
     HexRadio->setChecked(true);
-    CmdClear = new QPushButton("Clear Screen", this);
-    CmdClear->setObjectName("CmdClear");
-    CmdClear->setAccessibleName("Clear Screen");
-    CmdExit = new QPushButton("Close", this);
-    CmdExit->setObjectName("CmdExit");
-    CmdExit->setAccessibleName("Close");
+    CmdClear = NamedControl<QPushButton>(this, "CmdClear", "Clear Screen");
+    CmdExit = NamedControl<QPushButton>(this, "CmdExit", "Close");
 
     auto* lists = new QVBoxLayout;
     lists->addWidget(transmitLabel);
