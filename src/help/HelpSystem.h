@@ -25,6 +25,7 @@ public:
     };
 
     explicit HelpSystem(const QString& folder, QObject* parent = nullptr);
+    ~HelpSystem() override { CloseAll(); }
 
     // Where the topics are: beside the program ("help"), or where it is installed
     // ("../share/tarrabel/help").

@@ -226,7 +226,10 @@ private slots:
         QVERIFY(answered > 1000);
         QVERIFY(badRounds > 100);
         QVERIFY(slave->Links().Server().IsListening());
+#if !defined(__SANITIZE_ADDRESS__)
+        // (Under AddressSanitizer freed memory waits in its quarantine: RSS tells nothing there.)
         QVERIFY(rssEnd - rssStart < 30 * 1024);
+#endif
         // Still serving.
         const quint16 p = port;
         std::atomic<bool> ok{false};
