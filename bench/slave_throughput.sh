@@ -6,6 +6,9 @@
 # one request in flight each).
 #
 #   bench/slave_throughput.sh [SECONDS] [FUNCTIONS...]    defaults: 5, read-regs
+#
+# With two or more cores the server runs on core 0 and the load on the others (taskset), so that
+# each server has a core of its own and the figures do not depend on how the scheduler mixes them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-5}
@@ -18,14 +21,20 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build/release -j "$(nproc)" --target modbus_load tarrabel_slave modbus_peer > /dev/null
 
 bin=build/release
+server_cpu=()
+load_cpu=()
+if [ "$(nproc)" -ge 2 ] && command -v taskset > /dev/null; then
+    server_cpu=(taskset -c 0)
+    load_cpu=(taskset -c "1-$(( $(nproc) - 1 ))")
+fi
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 start_server() { # name -> sets server_pid, port
     port=$(free_port)
     case $1 in
-        libmodbus) "$bin/tests/modbus_peer" slave-tcp "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
-        tarrabel) QT_QPA_PLATFORM=offscreen "$bin/bench/tarrabel_slave" "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
-        pymodbus) /usr/bin/python3 bench/pymodbus_server.py "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
+        libmodbus) "${server_cpu[@]}" "$bin/tests/modbus_peer" slave-tcp "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
+        tarrabel) QT_QPA_PLATFORM=offscreen "${server_cpu[@]}" "$bin/bench/tarrabel_slave" "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
+        pymodbus) "${server_cpu[@]}" /usr/bin/python3 bench/pymodbus_server.py "$port" > /tmp/tarrabel-bench-server.log 2>&1 & ;;
     esac
     server_pid=$!
     for _ in $(seq 100); do
@@ -42,7 +51,7 @@ for function in "${functions[@]}"; do
     for masters in 1 4; do
         for server in libmodbus pymodbus tarrabel; do
             start_server "$server"
-            line=$("$bin/bench/modbus_load" 127.0.0.1 "$port" "$masters" "$seconds" "$function" || true)
+            line=$("${load_cpu[@]}" "$bin/bench/modbus_load" 127.0.0.1 "$port" "$masters" "$seconds" "$function" || true)
             kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
             echo "server=$server $line"
             rps[$server]=$(sed -E 's/.* rps=([0-9]+).*/\1/' <<< "$line")
