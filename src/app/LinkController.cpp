@@ -249,8 +249,7 @@ void LinkController::TCPSlaveSocketAccept(ConnectionId) {
     host_.SetStatusText("Master Connected");
 }
 
-void LinkController::TCPSlaveSocketClientRead(ConnectionId connection, const QByteArray& received) {
-    const ByteView bytes = ToBytes(received);
+void LinkController::TCPSlaveSocketClientRead(ConnectionId connection, ByteView bytes) {
     ReadCommStr(bytes);
     if (!app_.MasterMode && app_.Protocol == ProtocolTcp && slave_) {
         if (!slave_->CheckModbusTCP(connection, bytes)) {

@@ -51,7 +51,7 @@ private:
     void TCPMasterSocketRead(const QByteArray& bytes);
     void TCPMasterSocketError(const QString& reason);
     void TCPSlaveSocketAccept(ConnectionId connection);
-    void TCPSlaveSocketClientRead(ConnectionId connection, const QByteArray& bytes);
+    void TCPSlaveSocketClientRead(ConnectionId connection, ByteView bytes);
     void TCPSlaveSocketClientError(ConnectionId connection, const QString& reason);
 
     // Passes received bytes to the traffic windows while the current link is up.

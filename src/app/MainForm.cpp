@@ -251,6 +251,11 @@ void TMainForm::BuildControls() {
     redrawTimer_->setSingleShot(true);
     redrawTimer_->setInterval(40);
     connect(redrawTimer_, &QTimer::timeout, this, [this] {
+        if (pendingFunction_) {
+            pendingSlaveStatus_ =
+                "Receive " + std::to_string(pendingTransaction_) + ": " + pendingFunction_;
+            pendingFunction_ = nullptr;
+        }
         if (pendingSlaveStatus_) {
             const std::string text = std::move(*pendingSlaveStatus_);
             SetStatusText(text);
@@ -543,6 +548,7 @@ bool TMainForm::LoadConfigFrom(const QString& path) {
 
 void TMainForm::SetStatusText(const std::string& text) {
     pendingSlaveStatus_.reset(); // a text set now is newer than one waiting
+    pendingFunction_ = nullptr;
     TxtStatus->setText(QString::fromStdString(text));
 }
 
@@ -630,7 +636,17 @@ void TMainForm::RedrawAfterReceive() {
     }
 }
 
+void TMainForm::SlaveStatus::SetReceiveText(int transaction, const char* function) {
+    form_.pendingSlaveStatus_.reset();
+    form_.pendingTransaction_ = transaction;
+    form_.pendingFunction_ = function; // the function texts are constants
+    if (!form_.redrawTimer_->isActive()) {
+        form_.redrawTimer_->start();
+    }
+}
+
 void TMainForm::SlaveStatus::SetStatusText(const std::string& text) {
+    form_.pendingFunction_ = nullptr;
     form_.pendingSlaveStatus_ = text;
     if (!form_.redrawTimer_->isActive()) {
         form_.redrawTimer_->start();

@@ -42,6 +42,7 @@ class TMainForm : public QMainWindow, public LinkHost, public StatusLine {
     public:
         explicit SlaveStatus(TMainForm& form) : form_(form) {}
         void SetStatusText(const std::string& text) override;
+        void SetReceiveText(int transaction, const char* function) override;
 
     private:
         TMainForm& form_;
@@ -202,6 +203,9 @@ private:
     QTimer* redrawTimer_ = nullptr;
     SlaveStatus slaveStatus_{*this};
     std::optional<std::string> pendingSlaveStatus_;
+    // The latest "Receive" line, written out by the next batched redraw.
+    int pendingTransaction_ = -1;
+    const char* pendingFunction_ = nullptr;
     QTimer* Timer2 = nullptr;
 };
 

@@ -283,8 +283,7 @@ void TSlave::CheckModbusTCPFrame(ByteView frame) {
         }
         if (accepted && s == SlaveFrameEnd - 1) {
             const int function = SlaveRequest[7];
-            status_.SetStatusText("Receive " + std::to_string(transaction) + ": " +
-                                  TcpStatusText(function));
+            status_.SetReceiveText(transaction, TcpStatusText(function));
             requestFraming_ = ProtocolTcp;
             Dispatch();
             SlaveRxCount = 0;

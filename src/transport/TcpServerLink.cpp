@@ -145,7 +145,8 @@ void TcpServerLink::Read(ConnectionId id) {
     char buffer[4096];
     const ssize_t n = ::recv(it->second.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
-        emit Received(id, QByteArray(buffer, static_cast<qsizetype>(n)));
+        emit Received(id, ByteView(reinterpret_cast<const std::uint8_t*>(buffer),
+                                   static_cast<std::size_t>(n)));
     } else if (n == 0) {
         Drop(id, true); // the master closed the connection
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {

@@ -34,7 +34,8 @@ public:
 
 signals:
     void Accepted(ConnectionId connection);
-    void Received(ConnectionId connection, const QByteArray& bytes);
+    // The bytes are valid during the signal only.
+    void Received(ConnectionId connection, tarrabel::ByteView bytes);
     void ConnectionFailed(ConnectionId connection, const QString& reason);
     void ConnectionGone(ConnectionId connection);
 

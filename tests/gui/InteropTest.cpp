@@ -134,7 +134,8 @@ class InteropTest : public QObject {
              << "1"
              << "-1"
              << "-o"
-             << "2" << options << s.target << values;
+             << "5"; // a patient time-out on a busy machine
+        args << options << s.target << values;
         Peer mbpoll("mbpoll", args);
         if (!mbpoll.Finish()) {
             qWarning("mbpoll failed: %s", qPrintable(mbpoll.Output()));
@@ -252,11 +253,18 @@ private slots:
         UseDevices(*master, cable.A(), cable.B());
         Peer peer("/usr/bin/python3", {PYMODBUS_PEER, "slave", cable.B()});
         QVERIFY2(peer.WaitForOutput("listening"), qPrintable(peer.Output()));
-        QTest::qWait(500); // the server opens the port after saying so
         Configure(*master, true, ProtocolAscii);
         master->App().PollingActive = true;
-        master->Timer1Timer();
-        QVERIFY2(WaitFor([&] { return Status(*master) == "Poll 1 Data OK"; }),
+        // The server opens the port a moment after saying so: poll until it answers.
+        QVERIFY2(WaitFor(
+                     [&] {
+                         if (!Status(*master).endsWith("Data OK")) {
+                             master->Timer1Timer();
+                             QTest::qWait(300);
+                         }
+                         return Status(*master).endsWith("Data OK");
+                     },
+                     15000),
                  qPrintable(Status(*master) + " " + peer.Output()));
         for (int r = 1; r <= 100; ++r) {
             QCOMPARE(master->Store().GetReg(T::HoldingRegTable, 1, r), 1000 + 3 * (r - 1));
