@@ -67,6 +67,18 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int width)
     return label;
 }
 
+// An input with the label in front of it; screen readers know it by the label's text.
+template <typename Input>
+Input* MakeField(QWidget* parent, const char* name, const QString& label, int labelX, int x, int y,
+                 int width) {
+    MakeLabel(parent, label, labelX, y, x - labelX - 2);
+    auto* input = new Input(parent);
+    input->setObjectName(name);
+    input->setAccessibleName(label);
+    input->setGeometry(x, y, width, 21);
+    return input;
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
                         int width) {
     auto* button = new QPushButton(caption, parent);
@@ -147,29 +159,10 @@ void TMainForm::BuildControls() {
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    MakeLabel(client, "Start Register:", 8, 9, 86);
-    TxtStartReg = new QLineEdit(client);
-    TxtStartReg->setObjectName("TxtStartReg");
-    TxtStartReg->setAccessibleName("Start Register:");
-    TxtStartReg->setGeometry(96, 9, 72, 21);
-
-    MakeLabel(client, "Display Length:", 8, 41, 86);
-    TxtLength = new QLineEdit(client);
-    TxtLength->setObjectName("TxtLength");
-    TxtLength->setAccessibleName("Display Length:");
-    TxtLength->setGeometry(96, 41, 72, 21);
-
-    MakeLabel(client, "Variable Type:", 176, 9, 86);
-    ComboRegType = new QComboBox(client);
-    ComboRegType->setObjectName("ComboRegType");
-    ComboRegType->setAccessibleName("Variable Type:");
-    ComboRegType->setGeometry(264, 9, 137, 21);
-
-    MakeLabel(client, "Display As:", 176, 41, 86);
-    ComboReadType = new QComboBox(client);
-    ComboReadType->setObjectName("ComboReadType");
-    ComboReadType->setAccessibleName("Display As:");
-    ComboReadType->setGeometry(264, 41, 137, 21);
+    TxtStartReg = MakeField<QLineEdit>(client, "TxtStartReg", "Start Register:", 8, 96, 9, 72);
+    TxtLength = MakeField<QLineEdit>(client, "TxtLength", "Display Length:", 8, 96, 41, 72);
+    ComboRegType = MakeField<QComboBox>(client, "ComboRegType", "Variable Type:", 176, 264, 9, 137);
+    ComboReadType = MakeField<QComboBox>(client, "ComboReadType", "Display As:", 176, 264, 41, 137);
 
     MakeLabel(client, "Status:", 8, 73, 86);
     TxtStatus = MakeValueDisplay(client, "TxtStatus", "Status:");
