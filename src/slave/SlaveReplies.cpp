@@ -30,27 +30,23 @@ void TSlave::ReadStatus() {
     CopyReplyHeader(2);
     SlaveReply.push_back(static_cast<std::uint8_t>(bytes & 0xFF));
     SetTcpLengthField(bytes + 3);
-    std::uint8_t packed = 0;
-    int cellIndex = 0; // the cell read last, so that 16 points cost one table read
-    std::int32_t cell = 0;
-    for (int i = 0; i < quantity; ++i) {
-        const int p = start + i;
-        int bit = 0;
-        if (p < 65536) { // points past the table read as 0
-            if (p / 16 + 1 != cellIndex) {
-                cellIndex = p / 16 + 1;
-                cell = store_.Cell(table, SlaveSlot, cellIndex);
-            }
-            bit = (cell >> (p % 16)) & 1;
-        }
-        packed |= static_cast<std::uint8_t>(bit << (i % 8));
-        if (i % 8 == 7) {
-            SlaveReply.push_back(packed);
-            packed = 0;
-        }
+    // A reply byte holds 8 points from point p on, which lie in cell p/16+1 and maybe the next:
+    // only bits 0..15 of a cell are points. Cells past the table read as 0, so points past
+    // 65535 go out as 0.
+    const std::size_t first = SlaveReply.size();
+    SlaveReply.resize(first + static_cast<std::size_t>(bytes));
+    std::uint8_t* out = SlaveReply.data() + first;
+    for (int k = 0; k < bytes; ++k) {
+        const int p = start + 8 * k;
+        const int cellIndex = p / 16 + 1;
+        const std::uint32_t window =
+            (static_cast<std::uint32_t>(store_.Cell(table, SlaveSlot, cellIndex)) & 0xFFFFu) |
+            ((static_cast<std::uint32_t>(store_.Cell(table, SlaveSlot, cellIndex + 1)) & 0xFFFFu)
+             << 16);
+        out[k] = static_cast<std::uint8_t>((window >> (p % 16)) & 0xFFu);
     }
-    if (quantity % 8 != 0) {
-        SlaveReply.push_back(packed);
+    if (quantity % 8 != 0) { // the last byte's unused high bits are zero
+        out[bytes - 1] &= static_cast<std::uint8_t>((1u << (quantity % 8)) - 1);
     }
     SendReply();
 }

@@ -11,22 +11,8 @@ RegisterStore::RegisterStore() {
     }
 }
 
-const std::int32_t* RegisterStore::Find(Table table, int slot, std::int64_t index) const {
-    const int cells = CellCount(table);
-    if (slot < 1 || slot > kSlots || index < 1 || index > cells) {
-        return nullptr;
-    }
-    return &tables_[table][static_cast<std::size_t>(slot - 1) * cells +
-                           static_cast<std::size_t>(index - 1)];
-}
-
 std::int32_t* RegisterStore::Find(Table table, int slot, std::int64_t index) {
     return const_cast<std::int32_t*>(std::as_const(*this).Find(table, slot, index));
-}
-
-std::int32_t RegisterStore::Cell(Table table, int slot, std::int64_t index) const {
-    const std::int32_t* cell = Find(table, slot, index);
-    return cell ? *cell : 0;
 }
 
 void RegisterStore::SetCell(Table table, int slot, std::int64_t index, std::int32_t value) {

@@ -37,14 +37,24 @@ public:
         SetCell(table, slot, n, value);
     }
 
-    // Whole cells by 1-based index, for the configuration file.
-    std::int32_t Cell(Table table, int slot, std::int64_t index) const;
+    // Whole cells by 1-based index (the slave reads them for every request: kept inline).
+    std::int32_t Cell(Table table, int slot, std::int64_t index) const {
+        const std::int32_t* cell = Find(table, slot, index);
+        return cell ? *cell : 0;
+    }
     void SetCell(Table table, int slot, std::int64_t index, std::int32_t value);
 
     void Clear();
 
 private:
-    const std::int32_t* Find(Table table, int slot, std::int64_t index) const;
+    const std::int32_t* Find(Table table, int slot, std::int64_t index) const {
+        const int cells = CellCount(table);
+        if (slot < 1 || slot > kSlots || index < 1 || index > cells) {
+            return nullptr;
+        }
+        return &tables_[table][static_cast<std::size_t>(slot - 1) * cells +
+                               static_cast<std::size_t>(index - 1)];
+    }
     std::int32_t* Find(Table table, int slot, std::int64_t index);
 
     std::vector<std::int32_t> tables_[4];

@@ -182,6 +182,46 @@ TEST(SlaveRepliesDetail, TwoHundredRegistersByteCountWraps) {
     EXPECT_EQ(reply[9 + 2 * 199 + 1], 200);
 }
 
+// The reply packs whole bytes from two cells at a time; every point must still be the one
+// GetBit reads, whatever the start's position in its cell, the last byte's fill and the bits
+// 16..31 that a configuration file can leave in a cell.
+TEST(SlaveRepliesDetail, ReadCoilsMatchesPointByPointReading) {
+    auto w = std::make_unique<SlaveWorld>();
+    w->app.Protocol = ProtocolTcp;
+    std::uint32_t seed = 12345;
+    for (int index = 1; index <= RegisterStore::kBitCells; ++index) {
+        seed = seed * 1103515245u + 12345u;
+        w->store.SetCell(T::CoilTable, 1, index, static_cast<std::int32_t>(seed));
+    }
+    const struct {
+        int start, quantity;
+    } cases[] = {{0, 1},     {0, 8},     {0, 16},    {3, 5},     {7, 9},      {15, 2},
+                 {15, 17},   {9, 2000},  {100, 1999}, {65520, 16}, {65530, 20}, {65535, 9},
+                 {65535, 1}, {60000, 2000}, {65535, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << " quantity " << c.quantity);
+        w->link.tcpReplies.clear();
+        ByteString request = Hex("00 07 00 00 00 06 01 01");
+        for (int v : {c.start, c.quantity}) {
+            request.push_back(static_cast<std::uint8_t>(v >> 8));
+            request.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        }
+        ASSERT_TRUE(w->Receive(request));
+        ASSERT_EQ(w->link.tcpReplies.size(), 1u);
+        const ByteString& reply = w->link.tcpReplies[0].second;
+        const int bytes = (c.quantity + 7) / 8;
+        ASSERT_EQ(reply.size(), 9u + static_cast<std::size_t>(bytes));
+        EXPECT_EQ(reply[8], bytes & 0xFF);
+        for (int k = 0; k < bytes; ++k) {
+            int expected = 0;
+            for (int b = 0; b < 8 && 8 * k + b < c.quantity; ++b) {
+                expected |= w->store.GetBit(T::CoilTable, 1, c.start + 8 * k + b) << b;
+            }
+            ASSERT_EQ(reply[9 + k], expected) << "byte " << k;
+        }
+    }
+}
+
 TEST(SlaveRepliesDetail, AsciiReplyIsTheFrameFormOfTheBinaryReply) {
     auto w = std::make_unique<SlaveWorld>();
     w->app.Protocol = ProtocolAscii;
