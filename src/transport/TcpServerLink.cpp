@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarrabel {
 
@@ -138,21 +141,79 @@ void TcpServerLink::Accept() {
 }
 
 void TcpServerLink::Read(ConnectionId id) {
+    if (ReadOnce(id)) {
+        ServeWhileBusy();
+    }
+}
+
+void TcpServerLink::ServeWhileBusy() {
+    // A master that polls back to back sends its next request some tens of microseconds after
+    // our reply, and with several masters another request is usually on its way already. Going
+    // to sleep in the event loop in between makes each master's send pay for waking us (on a
+    // virtual machine an interrupt to the other processor), which costs the masters more than
+    // the look-out costs us. So the connections are polled, without blocking, for a short while
+    // after a request served; then the event loop, its timers and the window get their turn.
+    // Once per round of the event loop: the other connections' readiness events of the same
+    // round, already served here, must not each start a look-out of their own.
+    constexpr auto kLookOut = std::chrono::microseconds(50);
+    constexpr auto kLongest = std::chrono::milliseconds(2);
+    if (serving_ || lookedOut_) {
+        return;
+    }
+    serving_ = true;
+    lookedOut_ = true;
+    QMetaObject::invokeMethod(this, [this] { lookedOut_ = false; }, Qt::QueuedConnection);
+    const auto begin = std::chrono::steady_clock::now();
+    auto lastServed = begin;
+    std::vector<pollfd> fds;
+    std::vector<ConnectionId> ids;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastServed > kLookOut || now - begin > kLongest || connections_.empty()) {
+            break;
+        }
+        fds.clear();
+        ids.clear();
+        for (const auto& [id, c] : connections_) {
+            fds.push_back(pollfd{c.fd, POLLIN, 0});
+            ids.push_back(id);
+        }
+        if (::poll(fds.data(), fds.size(), 0) <= 0) {
+            continue;
+        }
+        bool served = false;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            // ReadOnce looks the connection up again: a reply may have closed it.
+            if (fds[i].revents != 0 && ReadOnce(ids[i])) {
+                served = true;
+            }
+        }
+        if (served) { // a connection that only reports an error or its end does not keep us
+            lastServed = std::chrono::steady_clock::now();
+        }
+    }
+    serving_ = false;
+}
+
+bool TcpServerLink::ReadOnce(ConnectionId id) {
     const auto it = connections_.find(id);
     if (it == connections_.end()) {
-        return;
+        return false;
     }
     char buffer[4096];
     const ssize_t n = ::recv(it->second.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
         emit Received(id, ByteView(reinterpret_cast<const std::uint8_t*>(buffer),
                                    static_cast<std::size_t>(n)));
-    } else if (n == 0) {
+        return true;
+    }
+    if (n == 0) {
         Drop(id, true); // the master closed the connection
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         const int code = errno;
         emit ConnectionFailed(id, SystemError(code));
     }
+    return false;
 }
 
 bool TcpServerLink::Send(ConnectionId connection, const QByteArray& bytes, QString* error) {

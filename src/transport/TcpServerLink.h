@@ -16,6 +16,8 @@ namespace tarrabel {
 //
 // It works on the sockets directly, watched by the event loop: one receive call per burst and
 // one send per reply, which is what a slave answering thousands of requests a second needs.
+// After serving a request it looks out for the next one for a few tens of microseconds before
+// going back to the event loop (see ServeWhileBusy).
 class TcpServerLink : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +50,12 @@ private:
     };
 
     void Accept();
+    // A connection's readiness event: serves it, then whatever arrives on any connection soon
+    // after.
     void Read(ConnectionId id);
+    // One receive call; true when it brought bytes.
+    bool ReadOnce(ConnectionId id);
+    void ServeWhileBusy();
     void Flush(ConnectionId id);
     // Closes the socket; `notify` tells the listeners (not from the destructor).
     void Drop(ConnectionId id, bool notify);
@@ -58,6 +65,8 @@ private:
     std::unique_ptr<QSocketNotifier> acceptNotifier_;
     std::map<ConnectionId, Connection> connections_;
     ConnectionId nextId_ = 1;
+    bool serving_ = false;   // inside ServeWhileBusy: a nested event loop must not start another
+    bool lookedOut_ = false; // until the event loop has gone round since the last look-out
 };
 
 } // namespace tarrabel

@@ -54,7 +54,8 @@ private slots:
         QVERIFY(cable.Restart());
         Configure(*slave, false, ProtocolRtu); // the slave's link is brought up again
         QTest::mouseClick(master->findChild<QPushButton*>("CmdPoll"), Qt::LeftButton);
-        QVERIFY(WaitFor([&] { return Status(*master).endsWith("Data OK"); }, 5000));
+        QVERIFY2(WaitFor([&] { return Status(*master).endsWith("Data OK"); }, 5000),
+                 qPrintable("master: " + Status(*master) + ", slave: " + Status(*slave)));
     }
 
     void HalfAnAnswerThenSilenceTimesOutAndTheNextPollWorks() {

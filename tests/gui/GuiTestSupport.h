@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
@@ -60,7 +61,11 @@ public:
     // Plugged in again, under the same names.
     bool Restart() {
         Stop();
-        WaitFor([this] { return !QFileInfo::exists(a_) && !QFileInfo::exists(b_); }, 2000);
+        // A killed socat leaves its links behind, pointing at terminal numbers that another
+        // test's cable may take over: until the new socat has replaced both, one of them would
+        // seem to exist and lead to that other cable.
+        QFile::remove(a_);
+        QFile::remove(b_);
         process_.start("socat", {"pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_});
         return WaitFor([this] { return QFileInfo::exists(a_) && QFileInfo::exists(b_); }, 5000);
     }

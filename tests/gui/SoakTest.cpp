@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -203,13 +204,34 @@ private slots:
             }
         }
 
+        // The window must stay responsive while the slave is busy: its timers keep firing.
+        QTimer tick;
+        Steady::time_point lastTick = Steady::now();
+        double longestGapMs = 0;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            const Steady::time_point now = Steady::now();
+            longestGapMs = std::max(
+                longestGapMs, std::chrono::duration<double, std::milli>(now - lastTick).count());
+            lastTick = now;
+        });
+        tick.start(10);
+        const QString statusBefore = slave->findChild<QLineEdit*>("TxtStatus")->text();
+        int statusChanges = 0;
+        QString lastStatus = statusBefore;
+
         long rssStart = 0;
         while (Steady::now() < end) {
+            const QString status = slave->findChild<QLineEdit*>("TxtStatus")->text();
+            if (status != lastStatus) {
+                ++statusChanges;
+                lastStatus = status;
+            }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (rssStart == 0 && Steady::now() > end - seconds + std::chrono::seconds(5)) {
                 rssStart = RssKb(); // after the warm-up
             }
         }
+        tick.stop();
         // The threads finish their last exchange while the slave still serves them.
         QVERIFY(
             WaitFor([&] { return finished.load() == static_cast<int>(masters.size()); }, 15000));
@@ -221,12 +243,14 @@ private slots:
             ::close(fd);
         }
         qInfo("answered %ld requests of well-behaved masters, %ld broken rounds, RSS %ld kB -> %ld "
-              "kB",
-              answered.load(), badRounds.load(), rssStart, rssEnd);
+              "kB; longest pause of a 10 ms timer %.1f ms, status line changed %d times",
+              answered.load(), badRounds.load(), rssStart, rssEnd, longestGapMs, statusChanges);
         QCOMPARE(wrong.load(), 0L);
         QVERIFY(answered > 1000);
         QVERIFY(badRounds > 100);
         QVERIFY(slave->Links().Server().IsListening());
+        QVERIFY2(longestGapMs < 150, qPrintable(QString::number(longestGapMs)));
+        QVERIFY(statusChanges > 10);
 #if !defined(__SANITIZE_ADDRESS__)
         // (Under AddressSanitizer freed memory waits in its quarantine: RSS tells nothing there.)
         QVERIFY(rssEnd - rssStart < 30 * 1024);
