@@ -85,6 +85,9 @@ rows = {}
 for line in open(sys.argv[1]):
     function, masters, rnd, server = line.split()[:4]
     f = dict(re.findall(r'(\w+)=([\d.]+)', line))
+    if "rps" not in f:  # the load could not run against this server: its line says why
+        print(f"no figures: {line.strip()}", file=sys.stderr)
+        continue
     rows.setdefault((function, int(masters)), {}).setdefault(server, {})[int(rnd)] = f
 for (function, masters), by_server in rows.items():
     print(f"\nfunction={function} masters={masters}")
