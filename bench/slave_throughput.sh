@@ -11,7 +11,8 @@
 # machine's speed drifts by 10-20% over minutes, so one long run per server compares different
 # machines; the medians of short interleaved rounds, and the median of the per-round ratios,
 # compare like with like. Beside requests per second each row gives the server's own CPU time
-# per request (user + system, from /proc), which does not depend on how fast the load is.
+# per request (user + system, from /proc), which does not depend on how fast the load is, and how
+# often per request its main thread went to sleep waiting for input (voluntary context switches).
 #
 # With two or more cores the server runs on core 0 and the load on the others (taskset), so that
 # each server has a core of its own and the figures do not depend on how the scheduler mixes them.
@@ -58,6 +59,8 @@ start_server() { # name -> sets server_pid, port
 }
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; } # utime + stime of the process
+# How often the server went to sleep waiting for input: each time, a master's send had to wake it.
+sleeps() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
 
 servers=(libmodbus tarrabel pymodbus)
 for function in "${functions[@]}"; do
@@ -67,11 +70,13 @@ for function in "${functions[@]}"; do
                 server=${servers[$(( (round + k) % 3 ))]}
                 start_server "$server"
                 before=$(cpu_ticks "$server_pid")
+                slept=$(sleeps "$server_pid")
                 line=$("${load_cpu[@]}" "$bin/bench/modbus_load" 127.0.0.1 "$port" "$masters" "$seconds" "$function" || true)
                 after=$(cpu_ticks "$server_pid")
+                slept=$(( $(sleeps "$server_pid") - slept ))
                 kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
-                echo "round=$round server=$server $line cpu_ticks=$(( after - before ))"
-                echo "$function $masters $round $server $line cpu_ticks=$(( after - before ))" >> "$results"
+                echo "round=$round server=$server $line cpu_ticks=$(( after - before )) sleeps=$slept"
+                echo "$function $masters $round $server $line cpu_ticks=$(( after - before )) sleeps=$slept" >> "$results"
             done
         done
     done
@@ -98,10 +103,12 @@ for (function, masters), by_server in rows.items():
         med = lambda key: statistics.median(float(r[key]) for r in runs)
         cpu = statistics.median(float(r["cpu_ticks"]) * 1e6 / ticks_per_s / max(1.0, float(r["requests"]))
                                 for r in runs)
+        sleeps = statistics.median(float(r["sleeps"]) / max(1.0, float(r["requests"])) for r in runs)
         errors = sum(int(r["errors"]) for r in runs)
         print(f"  {server:9} rps={med('rps'):.0f} (from {min(float(r['rps']) for r in runs):.0f} "
               f"to {max(float(r['rps']) for r in runs):.0f}) p50_us={med('p50_us'):.1f} "
-              f"p99_us={med('p99_us'):.1f} cpu_us_per_request={cpu:.1f} errors={errors}")
+              f"p99_us={med('p99_us'):.1f} cpu_us_per_request={cpu:.1f} "
+              f"sleeps_per_request={sleeps:.2f} errors={errors}")
     t, l = by_server.get("tarrabel", {}), by_server.get("libmodbus", {})
     ratios = [float(t[r]["rps"]) / float(l[r]["rps"]) for r in sorted(t) if r in l and float(l[r]["rps"]) > 0]
     if ratios:
